@@ -1,0 +1,19 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh shared state whose folders live in a temporary directory that is removed at the end.
+class TTestFolders {
+public:
+    TTestFolders();
+    QString root() const { return FDir.path() + QLatin1Char('/'); }
+
+private:
+    QTemporaryDir FDir;
+};
+
+QByteArray ReadWholeFile(const QString& path);
+bool WriteWholeFile(const QString& path, const QByteArray& bytes);
