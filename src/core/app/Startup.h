@@ -1,0 +1,32 @@
+// Everything that runs before the window exists: version, folders, data file names, language,
+// example tests, and the single-instance rule.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct TVersionParse {
+    bool ok = false;
+    int32_t major = 0, minor = 0, release = 0, build = 0, number = 0;
+};
+
+QString ReadVersionString(const QString& key);
+// Fills the outputs as far as the text allows (components already converted keep their values).
+TVersionParse ParseVersionText(const QString& text, TVersionParse previous = {});
+int CountOccurrences(const QString& part, const QString& text);
+void BuildWorkFolders(const QString& folderName, const QString& executablePath, bool portable);
+bool ReadPortableSwitch(const QString& currentDir);
+// The single-instance rule over a list of executable names in snapshot order.
+bool IsAnotherInstanceRunning(const QString& executableName, const QStringList& processNames);
+// ... and over the running processes of this machine.
+bool IsAnotherInstanceRunning(const QString& executableName);
+QStringList RunningProcessNames();
+QString ExecutableNameForPlatform();
+void SplitDelimited(const QString& text, QChar delimiter, QStringList& list);
+bool RunProgramAndWait(const QString& path, bool hidden);
+void OpenWithShell(const QString& path);
+// The word size of the running build: " - 64 bit" or " - 32 bit".
+QString WordSizeText();
+
+// The load-time initialisation, in its fixed order; runs once.
+void InitializeProgram(const QString& executablePath);

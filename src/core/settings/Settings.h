@@ -1,0 +1,17 @@
+// Values a deployment may change, read once at start-up. Defaults are the release values.
+#pragma once
+
+#include <QString>
+
+struct TSettings {
+    // Pass phrase of the string cipher that protects the identity and teacher profile files.
+    QString CipherPassPhrase = QStringLiteral("loTveKa7!GUntE29");
+    // Host of the maker's web server (teacher look-up, update files).
+    QString WebHost;
+    // Port of the school network access.
+    quint16 SchoolPort = 6573;
+};
+
+// The settings in force: the defaults, overridden by an optional "QorvClient.ini" next to the program.
+const TSettings& Settings();
+void LoadSettings(const QString& programFolder);
