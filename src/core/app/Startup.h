@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct TVersionParse {
     bool ok = false;
     int32_t major = 0, minor = 0, release = 0, build = 0, number = 0;
@@ -27,6 +29,19 @@ bool RunProgramAndWait(const QString& path, bool hidden);
 void OpenWithShell(const QString& path);
 // The word size of the running build: " - 64 bit" or " - 32 bit".
 QString WordSizeText();
+
+// Copies the example tests from the program folder into the work folder, never overwriting.
+void CopyExampleTests();
+
+// Steps of the start-up that belong to other subsystems; whoever links them in fills these
+// before InitializeProgram (the program entry does).
+struct TStartupHooks {
+    std::function<void()> InstallDefaultFont; // the window toolkit's default font
+    std::function<void()> ComputeUpdateNames; // names and addresses of the update files
+    std::function<void()> ResetTestTables;    // the test model and answer state, empty
+    std::function<void()> LoadLanguage;       // language file and the text table of that language
+};
+TStartupHooks& StartupHooks();
 
 // The load-time initialisation, in its fixed order; runs once.
 void InitializeProgram(const QString& executablePath);

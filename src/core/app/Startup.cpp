@@ -1,0 +1,273 @@
+#include "Startup.h"
+
+#include "BuildInfo.h"
+#include "ProgramRandom.h"
+#include "SharedState.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFiles.h"
+
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+QString WithSlash(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+// Seams into subsystems that start-up drives; each is set by the subsystem that owns it.
+TStartupHooks& Hooks() {
+    static TStartupHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+TStartupHooks& StartupHooks() { return Hooks(); }
+
+QString ReadVersionString(const QString& key) {
+    if (key == QLatin1String("SuiteName"))
+        return QString::fromUtf8(BuildInfo::SuiteName);
+    if (key == QLatin1String("ProductName"))
+        return QString::fromUtf8(BuildInfo::ProductName);
+    if (key == QLatin1String("FileVersion"))
+        return QString::fromUtf8(BuildInfo::FileVersion);
+    if (key == QLatin1String("AuthorURL"))
+        return QString::fromUtf8(BuildInfo::AuthorURL);
+    if (key == QLatin1String("LegalCopyright"))
+        return QString::fromUtf8(BuildInfo::LegalCopyright);
+    return {};
+}
+
+int CountOccurrences(const QString& part, const QString& text) {
+    if (part.isEmpty())
+        return 0;
+    int n = 0;
+    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+TVersionParse ParseVersionText(const QString& text, TVersionParse out) {
+    const int dots = CountOccurrences(QStringLiteral("."), text);
+    out.ok = false;
+    if (dots != 2 && dots != 3)
+        return out;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    int32_t* targets[] = {&out.major, &out.minor, &out.release, &out.build};
+    for (int i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        const int value = parts[i].toInt(&ok, 10);
+        if (!ok)
+            return out;
+        *targets[i] = value;
+    }
+    if (dots == 2)
+        out.build = 0;
+    out.number = out.major * 1000000 + out.minor * 10000 + out.release * 100 + out.build;
+    out.ok = true;
+    return out;
+}
+
+void BuildWorkFolders(const QString& folderName, const QString& executablePath, bool portable) {
+    TSharedState& s = Shared();
+    s.ProgramFolder = WithSlash(QFileInfo(executablePath).absolutePath());
+    if (portable) {
+        s.DataFolder = s.ProgramFolder + QStringLiteral("Data/") + folderName + QLatin1Char('/');
+    } else {
+        // The per-user application data of this desktop (the roaming folder on Windows).
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        s.DataFolder = WithSlash(base) + folderName + QLatin1Char('/');
+    }
+    QDir dir;
+    dir.mkpath(s.DataFolder);
+    s.HistoryFolder = s.DataFolder + QStringLiteral("History/");
+    dir.mkpath(s.HistoryFolder);
+    s.WorkFolder = s.DataFolder + QStringLiteral("Work/");
+    dir.mkpath(s.WorkFolder);
+    s.DocFolder = s.ProgramFolder + QStringLiteral("Doc/");
+    dir.mkpath(s.DocFolder);
+    s.ResFolder = s.ProgramFolder + QStringLiteral("Res/");
+    dir.mkpath(s.ResFolder);
+}
+
+bool ReadPortableSwitch(const QString& currentDir) {
+    const QString path = WithSlash(currentDir) + QStringLiteral("CL_Conf.inf");
+    if (!QFile::exists(path))
+        return false;
+    const auto line = ReadFirstLine(path);
+    return line && *line == QLatin1String("1");
+}
+
+bool IsAnotherInstanceRunning(const QString& executableName, const QStringList& processNames) {
+    QStringList names = processNames;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].compare(executableName, Qt::CaseInsensitive) == 0) {
+            names.removeAt(i); // the first one stands for this process
+            break;
+        }
+    }
+    for (const QString& n : names)
+        if (n.compare(executableName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList RunningProcessNames() {
+    // Linux: the process table under /proc, in ascending process number.
+    QStringList names;
+    QDir proc(QStringLiteral("/proc"));
+    QList<qint64> pids;
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (ok)
+            pids.append(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    for (qint64 pid : pids) {
+        const QString base = QStringLiteral("/proc/%1/").arg(pid);
+        QString name = QFileInfo(QFile::symLinkTarget(base + QStringLiteral("exe"))).fileName();
+        if (name.isEmpty()) {
+            QFile comm(base + QStringLiteral("comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                name = QString::fromUtf8(comm.readAll()).trimmed();
+        }
+        if (name.endsWith(QLatin1String(" (deleted)")))
+            name.chop(10);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+bool IsAnotherInstanceRunning(const QString& executableName) {
+    return IsAnotherInstanceRunning(executableName, RunningProcessNames());
+}
+
+QString ExecutableNameForPlatform() {
+    // Index 0 is the Windows build; this build has its own entry.
+    static const QString kNames[] = {QStringLiteral("QorvClient.exe"), QStringLiteral("QorvClient")};
+    return kNames[Shared().PlatformIndex < 2 ? Shared().PlatformIndex : 0];
+}
+
+void SplitDelimited(const QString& text, QChar delimiter, QStringList& list) {
+    list.clear();
+    if (text.isEmpty())
+        return;
+    const QChar quote(u'"');
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        QString field;
+        if (i < n && text.at(i) == quote) {
+            // A quoted field runs to its closing quote; two quotes inside stand for one.
+            ++i;
+            while (i < n) {
+                if (text.at(i) == quote) {
+                    if (i + 1 < n && text.at(i + 1) == quote) {
+                        field.append(quote);
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field.append(text.at(i++));
+            }
+        }
+        while (i < n && text.at(i) != delimiter)
+            field.append(text.at(i++));
+        list.append(field);
+        if (i >= n)
+            break;
+        ++i; // past the delimiter; a trailing delimiter gives a last empty field
+        if (i == n) {
+            list.append(QString());
+            break;
+        }
+    }
+}
+
+bool RunProgramAndWait(const QString& path, bool hidden) {
+    Q_UNUSED(hidden) // windows of started programs are the desktop's business here
+    QProcess process;
+    process.setProgram(path.trimmed());
+    qint64 pid = 0;
+    return process.startDetached(&pid);
+}
+
+void OpenWithShell(const QString& path) {
+    const QString target = path.trimmed();
+    const QUrl url = QUrl::fromUserInput(target);
+    QDesktopServices::openUrl(url);
+}
+
+QString WordSizeText() {
+    return sizeof(void*) == 8 ? QStringLiteral(" - 64 bit") : QStringLiteral(" - 32 bit");
+}
+
+void InitializeProgram(const QString& executablePath) {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    TSharedState& s = Shared();
+    s.PlatformIndex = 1;
+    s.PortableMode = ReadPortableSwitch(QDir::currentPath());
+    s.SuiteName = ReadVersionString(QStringLiteral("SuiteName"));
+    s.ProductName = ReadVersionString(QStringLiteral("ProductName"));
+    s.AuthorUrl = ReadVersionString(QStringLiteral("AuthorURL"));
+    s.LegalCopyright = ReadVersionString(QStringLiteral("LegalCopyright"));
+    s.AppCaption = s.SuiteName + QLatin1Char(' ') + s.ProductName;
+    if (Hooks().InstallDefaultFont)
+        Hooks().InstallDefaultFont();
+    s.TempFolder = WithSlash(QDir::tempPath());
+    s.DownloadsFolder = WithSlash(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    s.DocumentsFolder = WithSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    BuildWorkFolders(s.SuiteName + QStringLiteral(" CL"), executablePath, s.PortableMode);
+    LoadSettings(s.ProgramFolder);
+    s.FileVersionText = ReadVersionString(QStringLiteral("FileVersion"));
+    const TVersionParse v = ParseVersionText(s.FileVersionText);
+    s.VersionMajor = v.major;
+    s.VersionMinor = v.minor;
+    s.VersionRelease = v.release;
+    s.VersionBuild = v.build;
+    s.VersionNumber = v.ok ? v.number : 0;
+    s.IsBetaVersion = s.VersionBuild != 0;
+    if (Hooks().ComputeUpdateNames)
+        Hooks().ComputeUpdateNames();
+    s.NetLocalFilePath = s.DataFolder + QStringLiteral("TavrinCL_NetLocal.inf");
+    s.LangFilePath = s.DataFolder + QStringLiteral("TavrinCL_Lang.inf");
+    s.ProRemoteFilePath = s.DataFolder + QStringLiteral("TavrinCL_ProRemote.inf");
+    s.IdStudFilePath = s.DataFolder + QStringLiteral("TavrinCL_IDStud.inf");
+    if (Hooks().ResetTestTables)
+        Hooks().ResetTestTables();
+    s.TodayText.set(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    if (Hooks().LoadLanguage)
+        Hooks().LoadLanguage();
+    SeedProgramRandomFromClock();
+    s.ClosingAllowed = false;
+    s.IsConnected = false;
+    CopyExampleTests();
+}
+
+void CopyExampleTests() {
+    const TSharedState& s = Shared();
+    for (const char* name : {"prova_en", "prova_it", "prova_pt"}) {
+        const QString file = QString::fromLatin1(name) + QStringLiteral(".qvty");
+        const QString target = s.WorkFolder + file;
+        if (QFile::exists(target))
+            continue; // never overwrite: the student's copy stays as it is
+        QFile::copy(s.ProgramFolder + file, target);
+    }
+}

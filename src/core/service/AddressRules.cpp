@@ -1,0 +1,12 @@
+#include "AddressRules.h"
+
+#include "app/Startup.h"
+
+bool IsValidIP(const QString& text) {
+    if (CountOccurrences(QStringLiteral("."), text) != 3)
+        return false;
+    for (QChar ch : text)
+        if (ch != QLatin1Char('.') && !(ch >= QLatin1Char('0') && ch <= QLatin1Char('9')))
+            return false;
+    return true;
+}

@@ -1,0 +1,32 @@
+#include "Settings.h"
+
+#include "BuildInfo.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+TSettings& Instance() {
+    static TSettings settings = [] {
+        TSettings s;
+        s.WebHost = QString::fromUtf8(BuildInfo::AuthorURL);
+        return s;
+    }();
+    return settings;
+}
+} // namespace
+
+const TSettings& Settings() { return Instance(); }
+
+void LoadSettings(const QString& programFolder) {
+    const QString path = programFolder + QStringLiteral("QorvClient.ini");
+    if (!QFileInfo::exists(path))
+        return;
+    QSettings ini(path, QSettings::IniFormat);
+    TSettings& s = Instance();
+    s.CipherPassPhrase = ini.value(QStringLiteral("Cipher/PassPhrase"), s.CipherPassPhrase).toString();
+    s.WebHost = ini.value(QStringLiteral("Web/Host"), s.WebHost).toString();
+    const uint port = ini.value(QStringLiteral("Network/SchoolPort"), s.SchoolPort).toUInt();
+    if (port > 0 && port < 65536)
+        s.SchoolPort = quint16(port);
+}

@@ -1,0 +1,123 @@
+#include "TestSupport.h"
+#include "app/SharedState.h"
+#include "service/TeacherProfiles.h"
+#include "settings/SettingsFiles.h"
+#include "settings/StringCipher.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kPassPhrase = QStringLiteral("loTveKa7!GUntE29");
+}
+
+// Vectors cross-checked with: openssl enc -des-ede-ecb -nopad -K 6c6f5476654b61372147556e74453239
+TEST(StringCipher, MatchesOpensslVectorsAndRoundTrips) {
+    const TStringCipher cipher(kPassPhrase);
+    struct Case {
+        QString plain, base64;
+    } cases[] = {
+        {QStringLiteral("AB12CD34"), QStringLiteral("FD89HWISdVPCEUMCUactzQ==")},
+        {QStringLiteral("HELLO"), QStringLiteral("tiUSeDpRn4Q=")},
+        {QString(), QStringLiteral("whFDAlGnLc0=")},
+        {QStringLiteral("Mario\u00A7Rossi\u00A7DOC123"), QStringLiteral("kyy7ft0bgQ3X/r/43SV0dH8tID3kMiUi")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cipher.EncipherText(c.plain), c.base64) << c.plain.toStdString();
+        EXPECT_EQ(cipher.DecipherText(c.base64).value_or(QStringLiteral("<none>")), c.plain);
+    }
+    // An 8-character identity: two blocks, 24 characters ending in "=="; the empty text: 12.
+    EXPECT_EQ(cipher.EncipherText(QStringLiteral("Z9Y8X7W6")).size(), 24);
+    EXPECT_TRUE(cipher.EncipherText(QStringLiteral("Z9Y8X7W6")).endsWith(QStringLiteral("==")));
+    EXPECT_EQ(cipher.EncipherText(QString()).size(), 12);
+}
+
+TEST(StringCipher, RejectsWhatIsNotOurs) {
+    const TStringCipher cipher(kPassPhrase);
+    for (const char* bad : {"not base64!", "AAAA", "", "FD89HWISdVPCEUMCUact", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"})
+        EXPECT_FALSE(cipher.DecipherText(QString::fromUtf8(bad)).has_value()) << bad;
+    // Whole blocks whose final count is above 7.
+    const QByteArray wrongCount = cipher.EncipherBytes(QByteArray("ABCDEFG\x09", 8)).left(8);
+    EXPECT_FALSE(cipher.DecipherBytes(wrongCount).has_value());
+}
+
+TEST(StringCipher, AnsiCodePage) {
+    EXPECT_EQ(ToAnsi(QStringLiteral("\u20AC\u00E9a\u4E2D")), QByteArray("\x80\xE9" "a?"));
+    EXPECT_EQ(FromAnsi(QByteArray("\x80\xE9" "a")), QStringLiteral("\u20AC\u00E9a"));
+}
+
+TEST(Identity, FirstStartStoresAndSecondKeeps) {
+    TTestFolders folders;
+    const TStringCipher cipher(kPassPhrase);
+    EstablishIdentity(cipher);
+    const QString first = Shared().ClientId.get();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{8}$")).match(first).hasMatch()) << first.toStdString();
+    const QByteArray stored = ReadWholeFile(Shared().IdStudFilePath);
+    EXPECT_EQ(stored.size(), 24 + 2);
+    EXPECT_TRUE(stored.endsWith("==\r\n"));
+
+    Shared().ClientId.set(QString());
+    EstablishIdentity(cipher);
+    EXPECT_EQ(Shared().ClientId.get(), first);
+}
+
+TEST(Identity, DamagedFileIsTreatedAsMissing) {
+    const TStringCipher cipher(kPassPhrase);
+    for (const QByteArray& content : {QByteArray("%%%garbage%%%\r\n"), QByteArray("AAAA\r\n"), QByteArray("\r\n")}) {
+        TTestFolders folders;
+        ASSERT_TRUE(WriteWholeFile(Shared().IdStudFilePath, content));
+        EstablishIdentity(cipher);
+        const QString id = Shared().ClientId.get();
+        EXPECT_EQ(id.size(), 8) << content.toStdString();
+        EXPECT_EQ(cipher.DecipherText(QString::fromLatin1(ReadWholeFile(Shared().IdStudFilePath).trimmed())), id);
+    }
+}
+
+TEST(SettingsFiles, FirstLineAndAtomicRewrite) {
+    TTestFolders folders;
+    const QString path = folders.root() + QStringLiteral("a.inf");
+    EXPECT_FALSE(ReadFirstLine(path).has_value());
+    ASSERT_TRUE(WriteWholeFile(path, "192.168.1.20 \r\nsecond\r\n"));
+    EXPECT_EQ(ReadFirstLine(path), QStringLiteral("192.168.1.20 ")); // no trimming
+    ASSERT_TRUE(WriteWholeFile(path, ""));
+    EXPECT_EQ(ReadFirstLine(path), QString());
+    ASSERT_TRUE(WriteSingleLine(path, QStringLiteral("10.0.0.1")));
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("10.0.0.1\r\n"));
+    // A write that cannot happen leaves the old file whole.
+    EXPECT_FALSE(WriteSingleLine(path + QStringLiteral("/child"), QStringLiteral("x")));
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("10.0.0.1\r\n"));
+}
+
+TEST(TeacherProfiles, ReadStopsAtTheFirstBadLineAndWritesBack) {
+    TTestFolders folders;
+    const TStringCipher cipher(kPassPhrase);
+    const QString path = Shared().ProRemoteFilePath;
+    TTeacherProfiles none;
+    EXPECT_FALSE(ReadProfileFile(path, cipher, QStringLiteral("- choose -"), none));
+    EXPECT_TRUE(none.ProfileItems.isEmpty());
+
+    // Records as the teacher look-up stores them: fields joined by the section sign.
+    const auto record = [](QStringList fields) { return fields.join(QChar(0x00A7)); };
+    QByteArray file;
+    for (const QString& rec : {record({QStringLiteral("Anna"), QStringLiteral("Bianchi"), QStringLiteral("AB1")}),
+                               record({QStringLiteral("Luca"), QStringLiteral("Verdi"), QStringLiteral("LV2"),
+                                       QStringLiteral("extra")}),
+                               record({QStringLiteral("Only"), QStringLiteral("Two")}),
+                               record({QStringLiteral("Late"), QStringLiteral("Comer"), QStringLiteral("LC4")})})
+        file += cipher.EncipherText(rec).toLatin1() + "\r\n";
+    ASSERT_TRUE(WriteWholeFile(path, file));
+
+    TTeacherProfiles p;
+    EXPECT_TRUE(ReadProfileFile(path, cipher, QStringLiteral("- choose -"), p));
+    EXPECT_EQ(p.ProfileCodes, (QStringList{QStringLiteral("AB1"), QStringLiteral("LV2")}));
+    EXPECT_EQ(p.ProfileItems, (QStringList{QStringLiteral("- choose -"), QStringLiteral("Anna Bianchi | AB1"),
+                                           QStringLiteral("Luca Verdi | LV2")}));
+
+    ASSERT_TRUE(WriteProfileFile(path, cipher, p));
+    TTeacherProfiles again;
+    EXPECT_TRUE(ReadProfileFile(path, cipher, QStringLiteral("x"), again));
+    EXPECT_EQ(again.ProfileNames, p.ProfileNames);
+    EXPECT_EQ(again.ProfileSurnames, p.ProfileSurnames);
+    EXPECT_FALSE(WriteProfileFile(path, cipher, TTeacherProfiles{}));
+}

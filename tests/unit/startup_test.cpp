@@ -1,0 +1,134 @@
+#include "TestSupport.h"
+#include "app/SharedState.h"
+#include "app/Startup.h"
+#include "service/AddressRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <gtest/gtest.h>
+
+TEST(Startup, ParseVersionText) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int number, build;
+    } cases[] = {
+        {"6.0.5.0", true, 6000500, 0}, {"6.0.5", true, 6000500, 0},  {"6.0.5.2", true, 6000502, 2},
+        {"7.1.100", true, 7020000, 0}, {"7.2.0", true, 7020000, 0},  {"6.0", false, 0, 0},
+        {"", false, 0, 0},             {"6.x.5.0", false, 0, 0},     {"1.2.3.4.5", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TVersionParse v = ParseVersionText(QString::fromLatin1(c.text));
+        EXPECT_EQ(v.ok, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v.number, c.number) << c.text;
+            EXPECT_EQ(v.build, c.build) << c.text;
+        }
+    }
+    // A failed parse keeps the components converted before the bad one and computes no number.
+    const TVersionParse partial = ParseVersionText(QStringLiteral("3.4.z"));
+    EXPECT_FALSE(partial.ok);
+    EXPECT_EQ(partial.major, 3);
+    EXPECT_EQ(partial.minor, 4);
+    EXPECT_EQ(partial.number, 0);
+}
+
+TEST(Startup, PortableSwitchTakesOnlyTheExactOne) {
+    TTestFolders folders;
+    const QString dir = folders.root();
+    EXPECT_FALSE(ReadPortableSwitch(dir));
+    struct Case {
+        QByteArray content;
+        bool portable;
+    } cases[] = {{"1", true}, {"1\r\nmore", true}, {"1 ", false}, {"true", false}, {"", false}, {" 1", false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteWholeFile(dir + QStringLiteral("CL_Conf.inf"), c.content));
+        EXPECT_EQ(ReadPortableSwitch(dir), c.portable) << c.content.toStdString();
+    }
+}
+
+TEST(Startup, FolderTreeInBothLayouts) {
+    TTestFolders folders;
+    const QString exe = folders.root() + QStringLiteral("prog/QorvClient");
+    QDir().mkpath(folders.root() + QStringLiteral("prog"));
+    BuildWorkFolders(QStringLiteral("Kalmiro Zentiqa CL"), exe, true);
+    const TSharedState& s = Shared();
+    EXPECT_EQ(s.ProgramFolder, folders.root() + QStringLiteral("prog/"));
+    EXPECT_EQ(s.DataFolder, s.ProgramFolder + QStringLiteral("Data/Kalmiro Zentiqa CL/"));
+    for (const QString& d : {s.WorkFolder, s.HistoryFolder, s.DocFolder, s.ResFolder})
+        EXPECT_TRUE(QDir(d).exists()) << d.toStdString();
+
+    qputenv("XDG_DATA_HOME", (folders.root() + QStringLiteral("xdg")).toUtf8());
+    BuildWorkFolders(QStringLiteral("Kalmiro Zentiqa CL"), exe, false);
+    EXPECT_EQ(s.DataFolder, folders.root() + QStringLiteral("xdg/Kalmiro Zentiqa CL/"));
+    EXPECT_TRUE(QDir(s.WorkFolder).exists());
+    EXPECT_EQ(s.DocFolder, s.ProgramFolder + QStringLiteral("Doc/")); // still under the program
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(Startup, ExampleCopyNeverOverwrites) {
+    TTestFolders folders;
+    const TSharedState& s = Shared();
+    ASSERT_TRUE(WriteWholeFile(s.ProgramFolder + QStringLiteral("prova_en.qvty"), "new"));
+    ASSERT_TRUE(WriteWholeFile(s.ProgramFolder + QStringLiteral("prova_pt.qvty"), "pt"));
+    ASSERT_TRUE(WriteWholeFile(s.WorkFolder + QStringLiteral("prova_en.qvty"), "old"));
+    CopyExampleTests(); // prova_it is missing in the program folder: skipped, the loop goes on
+    EXPECT_EQ(ReadWholeFile(s.WorkFolder + QStringLiteral("prova_en.qvty")), QByteArray("old"));
+    EXPECT_EQ(ReadWholeFile(s.WorkFolder + QStringLiteral("prova_pt.qvty")), QByteArray("pt"));
+    EXPECT_FALSE(QFile::exists(s.WorkFolder + QStringLiteral("prova_it.qvty")));
+}
+
+TEST(Startup, SingleInstanceRule) {
+    const QString me = QStringLiteral("QorvClient");
+    struct Case {
+        QStringList processes;
+        bool another;
+    } cases[] = {
+        {{QStringLiteral("bash"), QStringLiteral("QorvClient")}, false},
+        {{QStringLiteral("qorvclient"), QStringLiteral("bash"), QStringLiteral("QorvClient")}, true},
+        {{QStringLiteral("QorvClient2"), QStringLiteral("QorvClient")}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAnotherInstanceRunning(me, c.processes), c.another) << c.processes.join(u',').toStdString();
+    // This very test program is in the live process table exactly once.
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_TRUE(RunningProcessNames().contains(self));
+    EXPECT_FALSE(IsAnotherInstanceRunning(self));
+}
+
+TEST(Startup, SplitDelimitedAndCounting) {
+    struct Case {
+        const char* text;
+        QStringList fields;
+    } cases[] = {
+        {"", {}},
+        {"a#b", {"a", "b"}},
+        {"a#", {"a", ""}},
+        {"#", {"", ""}},
+        {" a # b ", {" a ", " b "}},
+        {"\"x#y\"#z", {"x#y", "z"}},
+        {"\"say \"\"hi\"\"\"#2", {"say \"hi\"", "2"}},
+        {"\"open#end", {"open#end"}},
+    };
+    QStringList out{QStringLiteral("stale")};
+    for (const Case& c : cases) {
+        SplitDelimited(QString::fromUtf8(c.text), QLatin1Char('#'), out);
+        EXPECT_EQ(out, c.fields) << c.text;
+    }
+    EXPECT_EQ(CountOccurrences(QStringLiteral("aa"), QStringLiteral("aaaaa")), 2);
+    EXPECT_EQ(CountOccurrences(QStringLiteral("."), QStringLiteral("1.2.3.4")), 3);
+}
+
+TEST(AddressRules, IsValidIP) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {{"192.168.1.20", true}, {"192.168.001.010", true}, {"...", true},       {"999.1.1.1", true},
+                 {"1.2.3", false},       {"1.2.3.4.5", false},      {" 1.2.3.4", false}, {"*.*.*.*", false},
+                 {"1.2.3.4 ", false},    {"", false},               {"a.b.c.d", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidIP(QString::fromLatin1(c.text)), c.valid) << c.text;
+}
