@@ -1,0 +1,159 @@
+#include "content/BinaryFields.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+
+std::optional<qint64> TFieldReader::remaining() const {
+    if (FDevice.isSequential())
+        return std::nullopt;
+    return std::max<qint64>(0, FDevice.size() - FDevice.pos());
+}
+
+bool TFieldReader::raw(char* data, qint64 count) {
+    while (count > 0) {
+        const qint64 got = FDevice.read(data, count);
+        if (got <= 0)
+            return false;
+        data += got;
+        count -= got;
+    }
+    return true;
+}
+
+bool TFieldReader::byte(uint8_t& value) { return raw(reinterpret_cast<char*>(&value), 1); }
+
+bool TFieldReader::word(uint16_t& value) {
+    uchar b[2];
+    if (!raw(reinterpret_cast<char*>(b), 2))
+        return false;
+    value = qFromLittleEndian<quint16>(b);
+    return true;
+}
+
+bool TFieldReader::int32(int32_t& value) {
+    uchar b[4];
+    if (!raw(reinterpret_cast<char*>(b), 4))
+        return false;
+    value = qFromLittleEndian<qint32>(b);
+    return true;
+}
+
+bool TFieldReader::bytes(QByteArray& value, qint64 count) {
+    value.clear();
+    if (count < 0)
+        return false;
+    if (const auto left = remaining()) {
+        if (count > *left)
+            return false;
+        value.resize(count);
+        char* at = value.data();
+        for (qint64 done = 0; done < count;) {
+            const qint64 n = std::min(PictureChunkSize, count - done);
+            if (!raw(at + done, n)) {
+                value.clear();
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+    // Unknown size: grow only with what actually arrives.
+    while (value.size() < count) {
+        const qint64 n = std::min(PictureChunkSize, count - value.size());
+        const qsizetype old = value.size();
+        value.resize(old + n);
+        if (!raw(value.data() + old, n)) {
+            value.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFieldReader::textOfSize(QString& value, int32_t count) {
+    if (count < 0 || count % 2 != 0)
+        return false;
+    if (count == 0) {
+        value.clear();
+        return true;
+    }
+    QByteArray data;
+    if (!bytes(data, count))
+        return false;
+    const qsizetype units = count / 2;
+    value.resize(units);
+    char16_t* out = reinterpret_cast<char16_t*>(value.data());
+    const uchar* in = reinterpret_cast<const uchar*>(data.constData());
+    for (qsizetype i = 0; i < units; ++i)
+        out[i] = qFromLittleEndian<quint16>(in + 2 * i);
+    return true;
+}
+
+bool TFieldReader::text(QString& value) {
+    int32_t count = 0;
+    return int32(count) && textOfSize(value, count);
+}
+
+bool TFieldReader::optionalText(QString& value) {
+    int32_t count = 0;
+    if (!int32(count))
+        return false;
+    if (count <= 0) {
+        value.clear();
+        return true;
+    }
+    return textOfSize(value, count);
+}
+
+bool TFieldReader::block(void* field, int fieldSize) {
+    int32_t count = 0;
+    if (!int32(count) || count < 0 || count > fieldSize)
+        return false;
+    return raw(static_cast<char*>(field), count);
+}
+
+bool TFieldReader::picture(QByteArray& value) {
+    int32_t count = 0;
+    if (!int32(count))
+        return false;
+    return bytes(value, static_cast<qint64>(static_cast<uint32_t>(count)));
+}
+
+void TFieldWriter::raw(const void* data, qint64 count) {
+    if (FOk && count > 0 && FDevice.write(static_cast<const char*>(data), count) != count)
+        FOk = false;
+}
+
+void TFieldWriter::word(uint16_t value) {
+    uchar b[2];
+    qToLittleEndian<quint16>(value, b);
+    raw(b, 2);
+}
+
+void TFieldWriter::int32(int32_t value) {
+    uchar b[4];
+    qToLittleEndian<qint32>(value, b);
+    raw(b, 4);
+}
+
+void TFieldWriter::text(const QString& value) {
+    const qsizetype units = value.size();
+    int32(static_cast<int32_t>(units * 2));
+    QByteArray data(units * 2, Qt::Uninitialized);
+    uchar* out = reinterpret_cast<uchar*>(data.data());
+    for (qsizetype i = 0; i < units; ++i)
+        qToLittleEndian<quint16>(value.at(i).unicode(), out + 2 * i);
+    raw(data.constData(), data.size());
+}
+
+void TFieldWriter::block(const void* field, int size) {
+    int32(size);
+    raw(field, size);
+}
+
+void TFieldWriter::picture(const QByteArray& value) {
+    int32(static_cast<int32_t>(value.size()));
+    raw(value.constData(), value.size());
+}
