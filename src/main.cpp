@@ -1,1 +1,84 @@
-int main() { return 0; }
+// The program entry: the load-time initialisation, the single-instance rule, the one window and
+// the event loop.
+#include "Dialogs.h"
+#include "FormDom.h"
+#include "app/SharedState.h"
+#include "app/Startup.h"
+#include "service/Texts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// "Segoe UI" 12, or the nearest family this desktop has.
+void InstallDefaultFont() {
+    const QStringList families = QFontDatabase::families();
+    QString family = QStringLiteral("Segoe UI");
+    for (const QString& candidate :
+         {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("Open Sans"),
+          QStringLiteral("DejaVu Sans")}) {
+        if (families.contains(candidate)) {
+            family = candidate;
+            break;
+        }
+    }
+    QFont font(family);
+    font.setPointSize(12);
+    QApplication::setFont(font);
+}
+
+// Measuring hook of the start-up benchmark: report when the window has been painted, then leave.
+class TShownReporter : public QObject {
+public:
+    explicit TShownReporter(QElapsedTimer* clock) : FClock(clock) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !FDone) {
+            FDone = true;
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            std::printf("shown %lld\n", static_cast<long long>(FClock->elapsed()));
+            std::fflush(stdout);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer* FClock;
+    bool FDone = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
+    QApplication app(argc, argv);
+    const bool exitWhenShown = qEnvironmentVariableIsSet("QORV_EXIT_WHEN_SHOWN");
+
+    StartupHooks().InstallDefaultFont = InstallDefaultFont;
+    InitializeProgram(QCoreApplication::applicationFilePath());
+
+    if (IsAnotherInstanceRunning(ExecutableNameForPlatform())) {
+        const QString text = Tx().MsgAlreadyRunning;
+        if (exitWhenShown) {
+            std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+            return 1;
+        }
+        ShowErrorBox(text, [] { QCoreApplication::exit(1); });
+        return app.exec();
+    }
+
+    // Landscape orientations only: a desktop window has no other.
+    TFormDom window;
+    TShownReporter reporter(&clock);
+    if (exitWhenShown)
+        window.installEventFilter(&reporter);
+    window.show();
+    return app.exec();
+}

@@ -3,6 +3,8 @@
 #include "BuildInfo.h"
 #include "ProgramRandom.h"
 #include "SharedState.h"
+#include "content/TestModel.h"
+#include "service/Texts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFiles.h"
 
@@ -250,11 +252,10 @@ void InitializeProgram(const QString& executablePath) {
     s.LangFilePath = s.DataFolder + QStringLiteral("TavrinCL_Lang.inf");
     s.ProRemoteFilePath = s.DataFolder + QStringLiteral("TavrinCL_ProRemote.inf");
     s.IdStudFilePath = s.DataFolder + QStringLiteral("TavrinCL_IDStud.inf");
-    if (Hooks().ResetTestTables)
-        Hooks().ResetTestTables();
+    ResetTestModel();
     s.TodayText.set(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
-    if (Hooks().LoadLanguage)
-        Hooks().LoadLanguage();
+    s.CurrentLanguage = uint8_t(ReadLanguageFile());
+    LoadLanguageTexts(s.CurrentLanguage);
     SeedProgramRandomFromClock();
     s.ClosingAllowed = false;
     s.IsConnected = false;

@@ -38,8 +38,6 @@ void CopyExampleTests();
 struct TStartupHooks {
     std::function<void()> InstallDefaultFont; // the window toolkit's default font
     std::function<void()> ComputeUpdateNames; // names and addresses of the update files
-    std::function<void()> ResetTestTables;    // the test model and answer state, empty
-    std::function<void()> LoadLanguage;       // language file and the text table of that language
 };
 TStartupHooks& StartupHooks();
 

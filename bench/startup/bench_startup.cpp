@@ -1,0 +1,170 @@
+// Start-up benchmark: time from process start to the access screen shown, and peak memory there,
+// for the real client and, in the same run, for a bare Qt Widgets window of the same size.
+//
+//   bench_startup [rounds]        runs both, alternating, and prints medians and ratios
+//   bench_startup --baseline      (internal) the bare window, started as a child
+//
+// Both children print "shown <ms since process start>" once their window has been painted and exit;
+// the client does so when QORV_EXIT_WHEN_SHOWN is set. Peak memory is the child's maxrss.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double ProcessAgeMs() {
+    // Time since this process started, from its start tick in /proc/self/stat.
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f)
+        return -1;
+    char buf[2048] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p)
+        return -1;
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char* q = p + 1; *q; ++q) {
+        if (*q == ' ') {
+            ++field;
+            if (field == 22) {
+                start = std::strtoull(q + 1, nullptr, 10);
+                break;
+            }
+        }
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const double nowMs = ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+    return nowMs - start * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+class TShownReporter : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !FDone) {
+            FDone = true;
+            QTimer::singleShot(0, [] {
+                std::printf("shown %.1f\n", ProcessAgeMs());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(o, e);
+    }
+    bool FDone = false;
+};
+
+int RunBaseline(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans"), 12));
+    QWidget w;
+    w.resize(1000, 700);
+    auto* layout = new QVBoxLayout(&w);
+    for (int i = 0; i < 8; ++i)
+        layout->addWidget(new QLabel(QStringLiteral("Label %1").arg(i)));
+    layout->addWidget(new QPushButton(QStringLiteral("Button")));
+    TShownReporter reporter;
+    w.installEventFilter(&reporter);
+    w.show();
+    return app.exec();
+}
+
+struct TSample {
+    double shownMs = -1;
+    long maxRssKb = 0;
+};
+
+TSample RunChild(const std::vector<std::string>& args, bool client) {
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFd[1], 1);
+        close(pipeFd[0]);
+        if (client)
+            setenv("QORV_EXIT_WHEN_SHOWN", "1", 1);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+        out.append(buf, size_t(n));
+    close(pipeFd[0]);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    TSample s;
+    const auto at = out.find("shown ");
+    if (at != std::string::npos)
+        s.shownMs = std::atof(out.c_str() + at + 6);
+    s.maxRssKb = ru.ru_maxrss;
+    return s;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0)
+        return RunBaseline(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // The client keeps its data in a throw-away home so the benchmark never touches a real one.
+    char home[] = "/tmp/qorv-bench-XXXXXX";
+    if (!mkdtemp(home))
+        return 1;
+    setenv("HOME", home, 1);
+    setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+    if (!getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    std::vector<double> clientMs, baseMs, clientKb, baseKb;
+    RunChild({QORV_CLIENT_PATH}, true); // first start writes the data files; not counted
+    for (int i = 0; i < rounds; ++i) {
+        const TSample c = RunChild({QORV_CLIENT_PATH}, true);
+        const TSample b = RunChild({argv[0], "--baseline"}, false);
+        if (c.shownMs < 0 || b.shownMs < 0) {
+            std::fprintf(stderr, "a child did not report its window\n");
+            return 1;
+        }
+        clientMs.push_back(c.shownMs);
+        baseMs.push_back(b.shownMs);
+        clientKb.push_back(double(c.maxRssKb));
+        baseKb.push_back(double(b.maxRssKb));
+    }
+    const double cm = Median(clientMs), bm = Median(baseMs), ck = Median(clientKb), bk = Median(baseKb);
+    std::printf("platform %s, %d rounds (medians)\n", getenv("QT_QPA_PLATFORM"), rounds);
+    std::printf("start to shown: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.25)\n", cm, bm,
+                cm / bm);
+    std::printf("peak memory:    client %.1f MiB, bare window %.1f MiB, ratio %.2f (target <= 1.30)\n",
+                ck / 1024, bk / 1024, ck / bk);
+    return 0;
+}
