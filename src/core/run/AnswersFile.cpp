@@ -1,0 +1,189 @@
+#include "run/AnswersFile.h"
+
+#include "app/SharedState.h"
+#include "content/BinaryFields.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int StatesBlockSize = 12 * MaxQuestions;
+
+bool CommitWhole(const QString& path, const std::function<bool(QIODevice&)>& write) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!write(file) || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+bool WriteAnswers(QIODevice& device, const TAnswersHead& head, const TTestModel& m) {
+    TFieldWriter w(device);
+    w.byte(head.TestFinished ? 1 : 0);
+    w.byte(head.CurrentQuestion);
+    w.text(head.TodayText);
+    w.byte(head.TestHeaderByte);
+    w.text(head.CandidateName);
+    w.text(head.ClientId);
+
+    uchar states[StatesBlockSize] = {};
+    for (int k = 1; k <= MaxQuestions; ++k) {
+        uchar* at = states + 12 * (k - 1);
+        at[0] = m.QuestionStates[k].Done;
+        at[1] = m.QuestionStates[k].Confirmed;
+        qToLittleEndian<qint32>(m.QuestionStates[k].ElapsedMs, at + 4);
+        qToLittleEndian<qint32>(m.QuestionStates[k].LimitMs, at + 8);
+    }
+    w.raw(states, sizeof states);
+    for (int q = 1; q <= MaxQuestions; ++q)
+        w.raw(&m.ChoiceMarks[q][1], MaxOptions);
+    w.raw(&m.TrueFalseAnswers[1], MaxQuestions);
+    for (int q = 1; q <= MaxQuestions; ++q)
+        w.raw(&m.OrderAnswers[q][1], MaxItems);
+    for (int q = 1; q <= MaxQuestions; ++q)
+        for (int j = 1; j <= MaxKeywords; ++j)
+            w.text(m.KeywordAnswers[q][j].Parola);
+    return w.ok();
+}
+
+bool SaveAnswersFile(const QString& path, const TAnswersHead& head, const TTestModel& model) {
+    return CommitWhole(path, [&](QIODevice& d) { return WriteAnswers(d, head, model); });
+}
+
+bool SaveAnswersFile() {
+    const TSharedState& s = Shared();
+    TAnswersHead head;
+    head.TestFinished = s.TestFinished;
+    head.CurrentQuestion = s.CurrentQuestion;
+    head.TodayText = s.TodayText.get();
+    head.TestHeaderByte = Test().TestHeaderByte;
+    head.CandidateName = s.CandidateName.get();
+    head.ClientId = s.ClientId.get();
+    return SaveAnswersFile(s.AnswersFilePath.get(), head, Test());
+}
+
+bool ReadAnswers(QIODevice& device, TAnswersHead& head, int& itemsRead, TTestModel& m) {
+    TFieldReader r(device);
+    itemsRead = 0;
+    uint8_t finished = 0;
+    if (!r.byte(finished))
+        return false;
+    head.TestFinished = finished != 0;
+    ++itemsRead;
+    if (!r.byte(head.CurrentQuestion))
+        return false;
+    ++itemsRead;
+    if (!r.text(head.TodayText))
+        return false;
+    ++itemsRead;
+    if (!r.byte(head.TestHeaderByte))
+        return false;
+    ++itemsRead;
+    if (!r.text(head.CandidateName))
+        return false;
+    ++itemsRead;
+    if (NameSelectsAltTiming(head.CandidateName, m.AltTimingKey)) {
+        m.Timed = m.AltTimed;
+        m.TimeUnitSec = m.AltTimeUnitSec;
+    }
+    if (!r.text(head.ClientId))
+        return false;
+    ++itemsRead;
+
+    uchar states[StatesBlockSize];
+    if (!r.raw(reinterpret_cast<char*>(states), sizeof states))
+        return false;
+    for (int k = 1; k <= MaxQuestions; ++k) {
+        const uchar* at = states + 12 * (k - 1);
+        TQuestionState& state = m.QuestionStates[k];
+        state.Done = at[0];
+        state.Confirmed = at[1];
+        state.ElapsedMs = qFromLittleEndian<qint32>(at + 4);
+        state.LimitMs = qFromLittleEndian<qint32>(at + 8);
+    }
+    ++itemsRead;
+    for (int q = 1; q <= MaxQuestions; ++q)
+        if (!r.raw(reinterpret_cast<char*>(&m.ChoiceMarks[q][1]), MaxOptions))
+            return false;
+    ++itemsRead;
+    if (!r.raw(reinterpret_cast<char*>(&m.TrueFalseAnswers[1]), MaxQuestions))
+        return false;
+    ++itemsRead;
+    for (int q = 1; q <= MaxQuestions; ++q)
+        if (!r.raw(reinterpret_cast<char*>(&m.OrderAnswers[q][1]), MaxItems))
+            return false;
+    ++itemsRead;
+    for (int q = 1; q <= MaxQuestions; ++q)
+        for (int j = 1; j <= MaxKeywords; ++j)
+            if (!r.text(m.KeywordAnswers[q][j].Parola))
+                return false;
+    ++itemsRead;
+    return true;
+}
+
+bool ReadAnswersFile(const QString& path, TAnswersHead& head, int& itemsRead, TTestModel& model) {
+    itemsRead = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return ReadAnswers(file, head, itemsRead, model);
+}
+
+bool ReadAnswersFile() {
+    TSharedState& s = Shared();
+    TAnswersHead head;
+    int itemsRead = 0;
+    const bool ok = ReadAnswersFile(s.AnswersFilePath.get(), head, itemsRead, Test());
+    // Items read before a failure keep the values read; the workstation keeps its own ClientId.
+    if (itemsRead >= 1)
+        s.TestFinished = head.TestFinished;
+    if (itemsRead >= 2)
+        s.CurrentQuestion = head.CurrentQuestion;
+    if (itemsRead >= 3)
+        s.TodayText.set(head.TodayText);
+    if (itemsRead >= 5)
+        s.CandidateName.set(head.CandidateName);
+    return ok;
+}
+
+bool SaveHistoryFile(const QString& path, const TTestModel& m) {
+    QByteArray text;
+    const auto line = [&text](int32_t v) { text += QByteArray::number(v) + "\r\n"; };
+    if (m.WholeTestTimed)
+        line(m.QuestionStates[0].ElapsedMs);
+    else
+        for (int k = 1; k <= std::min<int>(m.QuestionCount, MaxQuestions); ++k)
+            line(m.QuestionStates[k].ElapsedMs);
+    return CommitWhole(path, [&](QIODevice& d) { return d.write(text) == text.size(); });
+}
+
+bool SaveHistoryFile() { return SaveHistoryFile(Shared().HistoryFilePath.get(), Test()); }
+
+bool ReadHistoryFile(const QString& path, TTestModel& m) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const int lines = m.WholeTestTimed ? 1 : MaxQuestions;
+    for (int n = 1; n <= lines && !file.atEnd(); ++n) {
+        // No number needs more than a few characters; a longer line is not one.
+        const QByteArray line = file.readLine(64).trimmed();
+        bool ok = false;
+        const int32_t value = line.toInt(&ok);
+        if (!ok)
+            return false;
+        m.QuestionStates[m.WholeTestTimed ? 0 : n].ElapsedMs = value;
+    }
+    return true;
+}
+
+bool ReadHistoryFile() { return ReadHistoryFile(Shared().HistoryFilePath.get(), Test()); }
