@@ -95,6 +95,12 @@ public:
     TExchangeGuard(const TExchangeGuard&) = delete;
     TExchangeGuard& operator=(const TExchangeGuard&) = delete;
     bool owned() const { return FOwned; }
+    // Tries again when not owned yet.
+    bool retry(int waitMs, const std::atomic<bool>* stop = nullptr) {
+        if (!FOwned)
+            FOwned = FClient.lockExchange(waitMs, stop);
+        return FOwned;
+    }
     explicit operator bool() const { return FOwned; }
 
 private:

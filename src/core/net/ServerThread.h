@@ -53,14 +53,17 @@ private:
     void Execute();
     void DoDialogAction();
 
-    void ExecuteConn();
-    void ExecuteRequ();
-    void ExecuteConnSend();
-    void ExecuteClfi();
-    void ExecuteRepr();
-    void ExecuteDisc();
-    void ExecuteSendPerc();
-    void ExecuteAlive();
+    // Each returns true when the exchange reached its normal end (then DoDialogAction runs).
+    bool ExecuteConn();
+    bool ExecuteRequ();
+    bool ExecuteConnSend();
+    bool ExecuteClfi();
+    bool ExecuteRepr();
+    bool ExecuteDisc();
+    bool ExecuteSendPerc();
+    bool ExecuteAlive();
+    // A line that waits for no reply.
+    bool SendSingleLine(const QStringList& fields);
 
     // Runs step on the host's thread and waits for it; false when the worker must end now.
     template <typename F> bool RunOnHost(F step);
@@ -90,7 +93,10 @@ private:
     QStringList ReplyFields;
 
     IServerThreadHost* FHost = nullptr;
-    QPointer<QObject> FHostContext;
+    // Posted to only with the registry lock held and FHostGone false (see Create).
+    QObject* FHostContext = nullptr;
+    QPointer<TServerThread> FSelf;
+    TConnectProblem FLastProblem = TConnectProblem::None;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FHostGone{false};
     std::mutex FWaitLock;

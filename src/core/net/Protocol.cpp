@@ -1,0 +1,252 @@
+#include "net/Protocol.h"
+
+#include "net/Connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int ReplyTimeoutMs = 500;
+constexpr qsizetype TransferChunk = 64 * 1024;
+const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+
+enum class TLoopEnd : uint8_t { Done, ReadFailed };
+
+// The reading loop shared by ReadReplySkipping and SendAndRead.
+TLoopEnd ReadSkipping(TClientConnection& client, const QString& skipWord, int maxLines, QString& result) {
+    QString s;
+    int n = 0;
+    do {
+        QByteArray bytes;
+        const TClientConnection::TReadResult r = client.readLine(bytes, ReplyTimeoutMs);
+        if (r == TClientConnection::TReadResult::Failed) {
+            result.clear();
+            return TLoopEnd::ReadFailed;
+        }
+        s = r == TClientConnection::TReadResult::Ok ? TrimReply(QString::fromUtf8(bytes)) : QString();
+        ++n;
+    } while ((s.isEmpty() || s == skipWord) && (maxLines <= 0 || n < maxLines));
+    result = s;
+    return TLoopEnd::Done;
+}
+
+} // namespace
+
+QString BuildCommandLine(const QString& prefix, const QStringList& fields) {
+    if (fields.isEmpty())
+        return {};
+    QString line = prefix;
+    for (const QString& f : fields) {
+        line += QLatin1Char('#');
+        line += f;
+    }
+    return line;
+}
+
+void SplitReply(const QString& reply, QStringList& replyFields) {
+    replyFields.clear();
+    const QChar delimiter = QLatin1Char('#');
+    const QChar quote = QLatin1Char('"');
+    const qsizetype n = reply.size();
+    qsizetype i = 0;
+    while (i < n) {
+        QString field;
+        if (reply.at(i) == quote) {
+            ++i;
+            while (i < n) {
+                if (reply.at(i) == quote) {
+                    if (i + 1 < n && reply.at(i + 1) == quote) {
+                        field += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += reply.at(i);
+                ++i;
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && reply.at(i) != delimiter)
+                ++i;
+            field = reply.mid(start, i - start);
+        }
+        replyFields.append(field);
+        if (i < n && reply.at(i) == delimiter) {
+            ++i;
+            if (i == n)
+                replyFields.append(QString());
+        }
+    }
+}
+
+QString TrimReply(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() < 33)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() < 33)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QByteArray ToAscii7(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out.append(c.unicode() > 127 ? '?' : static_cast<char>(c.unicode()));
+    return out;
+}
+
+QString FromAscii7(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.append(b > 127 ? QLatin1Char('?') : QLatin1Char(static_cast<char>(b)));
+    }
+    return out;
+}
+
+QString ConnectToServer(TClientConnection& client, const QString& prefix, TConnectProblem* problem) {
+    TExchangeGuard exchange(client, -1);
+    if (client.isOpen()) {
+        if (problem)
+            *problem = TConnectProblem::None;
+        return StatusAlreadyOpen;
+    }
+    const TClientConnection::TConnectResult r = client.connect();
+    if (r != TClientConnection::TConnectResult::Connected) {
+        if (problem)
+            *problem = r == TClientConnection::TConnectResult::Refused ? TConnectProblem::NobodyListening
+                                                                       : TConnectProblem::Unreachable;
+        return StatusCannotConnect;
+    }
+    QByteArray reply;
+    if (!client.writeAll(ToAscii7(prefix + QStringLiteral("#CONN")) + LineEnd) ||
+        client.readLine(reply, -1) != TClientConnection::TReadResult::Ok) {
+        // Something accepted the link but no class server answered: start anew next time.
+        client.close();
+        if (problem)
+            *problem = TConnectProblem::NobodyListening;
+        return StatusCannotConnect;
+    }
+    if (problem)
+        *problem = TConnectProblem::None;
+    // The reply to CONN is compared as it came, without trimming.
+    return FromAscii7(reply) == WordTestAvailable ? StatusOkTestAvailable : StatusOk;
+}
+
+QString DisconnectFromServer(TClientConnection& client, const QString& prefix) {
+    TExchangeGuard exchange(client, -1);
+    const bool written = client.writeAll(ToAscii7(prefix + QStringLiteral("#DISCONN")) + LineEnd);
+    client.close();
+    return written ? StatusOk : StatusAlreadyDisconnected;
+}
+
+bool SendLine(TClientConnection& client, const QString& line) {
+    TExchangeGuard exchange(client, -1);
+    return client.writeAll(line.toUtf8() + LineEnd);
+}
+
+QString ReadReply(TClientConnection& client) {
+    TExchangeGuard exchange(client, -1);
+    QByteArray bytes;
+    if (client.readLine(bytes, ReplyTimeoutMs) != TClientConnection::TReadResult::Ok)
+        return {};
+    return TrimReply(QString::fromUtf8(bytes));
+}
+
+QString ReadReplySkipping(TClientConnection& client, const QString& skipWord, int maxLines) {
+    TExchangeGuard exchange(client, -1);
+    QString result;
+    ReadSkipping(client, skipWord, maxLines, result);
+    return result;
+}
+
+std::optional<QString> SendAndRead(TClientConnection& client, const QString& line, const QString& skipWord,
+                                   int maxLines) {
+    TExchangeGuard exchange(client, -1);
+    if (!client.writeAll(ToAscii7(line) + LineEnd))
+        return QString();
+    QString result;
+    if (ReadSkipping(client, skipWord, maxLines, result) == TLoopEnd::ReadFailed)
+        return std::nullopt;
+    return result;
+}
+
+QString SendFile(TClientConnection& client, const QString& prefix, const QString& code, const QString& path,
+                 const QString& word) {
+    if (!QFileInfo::exists(path))
+        return StatusNoSuchFile;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return StatusTransferFailed;
+    const qint64 size = file.size();
+    if (size < 0 || size > std::numeric_limits<int32_t>::max())
+        return StatusTransferFailed;
+
+    TExchangeGuard exchange(client, -1);
+    QByteArray head = ToAscii7(BuildCommandLine(prefix, {word, code, QString::number(size)})) + LineEnd;
+    const auto s = static_cast<uint32_t>(size);
+    head.append(static_cast<char>((s >> 24) & 0xFF));
+    head.append(static_cast<char>((s >> 16) & 0xFF));
+    head.append(static_cast<char>((s >> 8) & 0xFF));
+    head.append(static_cast<char>(s & 0xFF));
+    if (!client.writeAll(head))
+        return StatusTransferFailed;
+    std::vector<char> chunk(static_cast<size_t>(TransferChunk));
+    qint64 left = size;
+    while (left > 0) {
+        const qint64 want = std::min<qint64>(left, TransferChunk);
+        const qint64 got = file.read(chunk.data(), want);
+        // A file that shrank under us cannot keep the announced size.
+        if (got <= 0 || !client.writeAll(chunk.data(), static_cast<qsizetype>(got)))
+            return StatusTransferFailed;
+        left -= got;
+    }
+    return StatusOk;
+}
+
+QString ReceiveFile(TClientConnection& client, qint64 size, const QString& path) {
+    if (size < 0)
+        return StatusTransferFailed;
+    TExchangeGuard exchange(client, -1);
+    // Chunks go straight to the file: the announced size never sizes a buffer.
+    QSaveFile file(path);
+    bool writable = file.open(QIODevice::WriteOnly);
+    std::vector<char> chunk(static_cast<size_t>(TransferChunk));
+    qint64 left = size;
+    while (left > 0) {
+        const qsizetype n = client.readSome(chunk.data(), static_cast<qsizetype>(std::min<qint64>(left, TransferChunk)), -1);
+        if (n <= 0) {
+            file.cancelWriting();
+            return StatusTransferFailed;
+        }
+        // The bytes are taken off the line even when the file cannot take them.
+        if (writable && file.write(chunk.data(), n) != n)
+            writable = false;
+        left -= n;
+    }
+    if (!writable || !file.commit())
+        return StatusTransferFailed;
+    return StatusOk;
+}
+
+void DiscardIncoming(TClientConnection& client, qint64 size, int idleMs) {
+    TExchangeGuard exchange(client, -1);
+    std::vector<char> chunk(static_cast<size_t>(TransferChunk));
+    qint64 left = size;
+    while (left > 0) {
+        const qsizetype n = client.readSome(chunk.data(), static_cast<qsizetype>(std::min<qint64>(left, TransferChunk)), idleMs);
+        if (n <= 0)
+            return;
+        left -= n;
+    }
+}
