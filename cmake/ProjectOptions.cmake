@@ -11,7 +11,9 @@ if(QORV_SANITIZE STREQUAL "address")
   target_compile_options(qorv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(qorv_options INTERFACE -fsanitize=address,undefined)
 elseif(QORV_SANITIZE STREQUAL "thread")
-  target_compile_options(qorv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # g++ warns that Asio's atomic_thread_fence is not modelled by TSan; the fences there back up locks.
+  target_compile_options(qorv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(qorv_options INTERFACE -fsanitize=thread)
 endif()
 if(QORV_FUZZ)

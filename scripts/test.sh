@@ -56,7 +56,7 @@ bash scripts/build.sh asan
 run_ctest build/asan "ASan+UBSan build" -LE 'xvfb|bench'
 
 bash scripts/build.sh tsan
-run_ctest build/tsan "TSan build: threaded tests" -L threaded
+run_ctest build/tsan "TSan build: threaded tests" -R '^threaded:'
 
 bash scripts/build.sh fuzz
 echo "== fuzz targets, ${FUZZ_SECONDS}s each"
