@@ -12,6 +12,8 @@ struct TTestResult {
     uint8_t TxtTotal = 0;     // completion totally correct
     uint8_t TxtPartial = 0;   // ... partially correct
     uint8_t SkippedTotal = 0; // not confirmed, any kind
+
+    bool operator==(const TTestResult&) const = default;
 };
 
 // The smallest integer not below n / 2.
