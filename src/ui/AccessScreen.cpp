@@ -1,0 +1,236 @@
+#include "AccessScreen.h"
+
+#include "Pictures.h"
+#include "Style.h"
+#include "UiText.h"
+#include "Widgets.h"
+#include "service/Texts.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr int RowGap = 10;
+constexpr int SideMargin = 18;
+constexpr int TileWidth = 250;
+
+QLabel* NewLabel(const QString& name, QWidget* parent, bool wrap = true) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QFrame* NewRow(const QString& name, QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    return f;
+}
+
+} // namespace
+
+TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("PanelAccess"));
+
+    // Header: title on the left; example test, busy indicator, language and information on the right.
+    RectangleHomeHeader = NewRow(QStringLiteral("RectangleHomeHeader"), this);
+    LabelAppTitle = NewLabel(QStringLiteral("LabelAppTitle"), RectangleHomeHeader, false);
+    SetFontDelta(LabelAppTitle, 4, true);
+    AniIndicatorWaitUpd = new TBusyIndicator(QStringLiteral("AniIndicatorWaitUpd"), RectangleHomeHeader);
+    AniIndicatorWaitUpd->setFixedSize(34, 34);
+    LabelIstruzExamp = NewLabel(QStringLiteral("LabelIstruzExamp"), RectangleHomeHeader, false);
+    ButtonProva = new QPushButton(RectangleHomeHeader);
+    NameControl(ButtonProva, QStringLiteral("ButtonProva"));
+    ButtonProva->setIcon(PictureIcon(QStringLiteral("example")));
+    ButtonProva->setIconSize({20, 20});
+    ButtonProva->setCursor(Qt::PointingHandCursor);
+    ButtonTest = new QPushButton(QStringLiteral("TEST"), RectangleHomeHeader);
+    NameControl(ButtonTest, QStringLiteral("ButtonTest"));
+    ButtonTest->setProperty("secondary", true);
+    ComboBoxLang = new QComboBox(RectangleHomeHeader);
+    NameControl(ComboBoxLang, QStringLiteral("ComboBoxLang"));
+    ComboBoxLang->setIconSize({30, 20});
+    ComboBoxLang->setMaxVisibleItems(3);
+    ComboBoxLang->setCursor(Qt::PointingHandCursor);
+    struct TLanguageItem {
+        const char16_t* Caption;
+        const char* Flag;
+        const char* Name;
+    };
+    static const TLanguageItem Items[] = {{u"English", "flag_en", "ListBoxItemEN"},
+                                          {u"Italiano", "flag_it", "ListBoxItemIT"},
+                                          {u"Português", "flag_pt", "ListBoxItemPT"}};
+    for (const TLanguageItem& item : Items)
+        ComboBoxLang->addItem(PictureIcon(QLatin1String(item.Flag)), QString::fromUtf16(item.Caption),
+                              QLatin1String(item.Name));
+    // The selector shows Italian until the window applies the stored language.
+    ComboBoxLang->setCurrentIndex(1);
+    ButtonInfoAcc = new QPushButton(RectangleHomeHeader);
+    NameControl(ButtonInfoAcc, QStringLiteral("ButtonInfoAcc"));
+    ButtonInfoAcc->setProperty("flat", true);
+    ButtonInfoAcc->setIcon(PictureIcon(QStringLiteral("info")));
+    ButtonInfoAcc->setIconSize({30, 30});
+    ButtonInfoAcc->setCursor(Qt::PointingHandCursor);
+
+    auto* header = new QHBoxLayout(RectangleHomeHeader);
+    header->setContentsMargins(SideMargin, 6, SideMargin, 9);
+    header->setSpacing(12);
+    header->addWidget(LabelAppTitle);
+    header->addStretch(1);
+    header->addWidget(LabelIstruzExamp);
+    header->addWidget(ButtonProva);
+    header->addWidget(ButtonTest);
+    header->addWidget(AniIndicatorWaitUpd);
+    header->addWidget(ComboBoxLang);
+    header->addWidget(ButtonInfoAcc);
+
+    // One row per access: the access button on the left, what it does and its error line beside it.
+    auto makeRow = [this](const QString& rowName, const QString& button, const QString& image,
+                          const QString& label, const QString& picture, int tag, QLabel** fixLabel,
+                          QLabel** intro, const QString& introName, QLabel** error,
+                          const QString& errorName) -> std::pair<TTileButton*, QVBoxLayout*> {
+        QFrame* row = NewRow(rowName, this);
+        auto* tile = new TTileButton(button, image, label, picture, TTileButton::PictureLeft, 44, row);
+        tile->setProperty("accessTile", true);
+        tile->setProperty("Tag", tag);
+        tile->setFixedWidth(TileWidth);
+        tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        SetFontDelta(tile->Caption(), 2, true);
+        *fixLabel = tile->Caption();
+        *intro = NewLabel(introName, row);
+        SetFontDelta(*intro, 1);
+        *error = NewLabel(errorName, row);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(14, 12, 14, 12);
+        h->setSpacing(20);
+        h->addWidget(tile);
+        auto* v = new QVBoxLayout;
+        v->setSpacing(8);
+        v->addWidget(*intro);
+        h->addLayout(v, 1);
+        connect(tile, &QPushButton::clicked, this, [this, tag] { Q_EMIT AccessModeClicked(tag); });
+        return {tile, v};
+    };
+
+    auto local = makeRow(QStringLiteral("RectangleLocal"), QStringLiteral("ButtonLocalAcc"),
+                         QStringLiteral("ImageLocalAcc"), QStringLiteral("LabelFixLocalAcc"), QStringLiteral("school"),
+                         0, &LabelFixLocalAcc, &LabelIstruzLocal, QStringLiteral("LabelIstruzLocal"), &LabelErrLocal,
+                         QStringLiteral("LabelErrLocal"));
+    ButtonLocalAcc = local.first;
+    RectangleLocal = qobject_cast<QFrame*>(ButtonLocalAcc->parentWidget());
+    local.second->addWidget(LabelErrLocal);
+    local.second->addStretch(1);
+
+    auto remote = makeRow(QStringLiteral("RectangleRemote"), QStringLiteral("ButtonRemoteAcc"),
+                          QStringLiteral("ImageRemoteAcc"), QStringLiteral("LabelFixRemoteAcc"),
+                          QStringLiteral("teacher"), 1, &LabelFixRemoteAcc, &LabelIstruzRemote,
+                          QStringLiteral("LabelIstruzRemote"), &LabelErrRemote, QStringLiteral("LabelErrRemote"));
+    ButtonRemoteAcc = remote.first;
+    RectangleRemote = qobject_cast<QFrame*>(ButtonRemoteAcc->parentWidget());
+    LabelDocProfile = NewLabel(QStringLiteral("LabelDocProfile"), RectangleRemote, false);
+    ComboBoxDocProfile = new QComboBox(RectangleRemote);
+    NameControl(ComboBoxDocProfile, QStringLiteral("ComboBoxDocProfile"));
+    ComboBoxDocProfile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBoxDocProfile->setMinimumContentsLength(18);
+    LabelDocNew = NewLabel(QStringLiteral("LabelDocNew"), RectangleRemote, false);
+    EditDocNew = new QLineEdit(RectangleRemote);
+    NameControl(EditDocNew, QStringLiteral("EditDocNew"));
+    EditDocNew->setMaxLength(64);
+    EditDocNew->installEventFilter(this);
+    // Enter in the code field starts the teacher access.
+    connect(EditDocNew, &QLineEdit::returnPressed, ButtonRemoteAcc, &QPushButton::click);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(LabelDocProfile, 0, 0);
+    grid->addWidget(ComboBoxDocProfile, 0, 1);
+    grid->addWidget(LabelDocNew, 1, 0);
+    grid->addWidget(EditDocNew, 1, 1);
+    grid->setColumnStretch(1, 1);
+    remote.second->addLayout(grid);
+    remote.second->addWidget(LabelErrRemote);
+    remote.second->addStretch(1);
+
+    auto training = makeRow(QStringLiteral("RectangleTraining"), QStringLiteral("ButtonTrainiAcc"),
+                            QStringLiteral("ImageTrainiAcc"), QStringLiteral("LabelFixTrainiAcc"),
+                            QStringLiteral("training"), 2, &LabelFixTrainiAcc, &LabelIstruzTraini,
+                            QStringLiteral("LabelIstruzTraini"), &LabelErrTraini, QStringLiteral("LabelErrTraini"));
+    ButtonTrainiAcc = training.first;
+    RectangleTraining = qobject_cast<QFrame*>(ButtonTrainiAcc->parentWidget());
+    training.second->addWidget(LabelErrTraini);
+    training.second->addStretch(1);
+
+    // Design size: the rows get their design heights before the window is first shown.
+    resize(1000, 700);
+    PanelAccessResize();
+}
+
+void TAccessScreen::ApplyTexts(const TTextTable& t, int language) {
+    ButtonLocalAcc->SetCaption(t.CapSchoolAccess);
+    LabelDocProfile->setText(t.CapTeacherList);
+    ComboBoxDocProfile->setAccessibleName(t.CapTeacherList);
+    LabelDocNew->setText(t.CapTeacherCode);
+    EditDocNew->setPlaceholderText(t.CapCodePrompt);
+    EditDocNew->setAccessibleName(t.CapTeacherCode);
+    ButtonRemoteAcc->SetCaption(t.CapTeacherAccess);
+    ButtonTrainiAcc->SetCaption(t.CapStudentAccess);
+    ButtonProva->setText(t.CapExampleTest);
+    ButtonProva->setAccessibleName(t.CapExampleTest);
+    ButtonProva->setAccessibleDescription(DisplayText(t.CapIntroExample));
+    ButtonInfoAcc->setAccessibleName(t.CapVersionInfo);
+    ButtonInfoAcc->setToolTip(t.CapVersionInfo);
+    LabelIstruzExamp->setText(DisplayText(t.CapIntroExample));
+    LabelIstruzLocal->setText(DisplayText(t.CapIntroSchool));
+    LabelIstruzRemote->setText(DisplayText(t.CapIntroTeacher));
+    LabelIstruzTraini->setText(DisplayText(t.CapIntroTraining));
+    ButtonLocalAcc->setAccessibleDescription(LabelIstruzLocal->text());
+    ButtonRemoteAcc->setAccessibleDescription(LabelIstruzRemote->text());
+    ButtonTrainiAcc->setAccessibleDescription(LabelIstruzTraini->text());
+    ComboBoxLang->setAccessibleName(UiWord(TUiWord::Language, language));
+}
+
+void TAccessScreen::TakeLayoutFractions() {
+    const int h = height();
+    if (h <= 0)
+        return;
+    FFractions = {double(RectangleHomeHeader->height()) / h, double(RectangleLocal->height()) / h,
+                  double(RectangleRemote->height()) / h};
+}
+
+void TAccessScreen::PanelAccessResize() {
+    const int w = width();
+    const int h = height();
+    const int header = qRound(h * FFractions[0]);
+    const int local = qRound(h * FFractions[1]);
+    const int remote = qRound(h * FFractions[2]);
+    const int rowWidth = qMax(0, w - 2 * SideMargin);
+    RectangleHomeHeader->setGeometry(0, 0, w, header);
+    int y = header + RowGap;
+    RectangleLocal->setGeometry(SideMargin, y, rowWidth, local);
+    y += local + RowGap;
+    RectangleRemote->setGeometry(SideMargin, y, rowWidth, remote);
+    y += remote + RowGap;
+    RectangleTraining->setGeometry(SideMargin, y, rowWidth, qMax(0, h - y - RowGap));
+}
+
+void TAccessScreen::EditDocNewCanFocus() {
+    if (ComboBoxDocProfile->count() > 0)
+        ComboBoxDocProfile->setCurrentIndex(0);
+}
+
+void TAccessScreen::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    PanelAccessResize();
+}
+
+bool TAccessScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditDocNew && event->type() == QEvent::FocusIn)
+        EditDocNewCanFocus();
+    return QFrame::eventFilter(watched, event);
+}

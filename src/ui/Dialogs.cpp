@@ -1,0 +1,112 @@
+#include "Dialogs.h"
+
+#include "UiText.h"
+#include "app/SharedState.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+IDialogs* CurrentOverride = nullptr;
+
+TQtDialogs& QtDialogs() {
+    static TQtDialogs dialogs;
+    return dialogs;
+}
+
+QString BoxTitle() {
+    const QString caption = Shared().AppCaption;
+    return caption.isEmpty() ? QStringLiteral("Kalmiro Zentiqa CLIENT") : caption;
+}
+
+} // namespace
+
+void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButtons buttons,
+                             TDialogResult defaultButton, TMessageDone done) {
+    auto* box = new QMessageBox(FParent.data());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(BoxTitle());
+    box->setText(DisplayText(text));
+    box->setIcon(kind == TDialogKind::Error     ? QMessageBox::Critical
+                 : kind == TDialogKind::Warning ? QMessageBox::Warning
+                                                : QMessageBox::Information);
+    if (buttons == TDialogButtons::OkCancel) {
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setDefaultButton(defaultButton == TDialogResult::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
+    }
+    if (!FParent)
+        box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, box, [box, done = std::move(done)](int) {
+        const bool ok = box->clickedButton() == box->button(QMessageBox::Ok);
+        if (done)
+            done(ok ? TDialogResult::Ok : TDialogResult::Cancel);
+    });
+    box->open();
+}
+
+void TQtDialogs::AskText(const QString& title, const QString& prompt, const QString& initialText,
+                         TInputDone done) {
+    auto* box = new QInputDialog(FParent.data());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInputMode(QInputDialog::TextInput);
+    box->setWindowTitle(DisplayText(title));
+    box->setLabelText(DisplayText(prompt));
+    box->setTextValue(initialText);
+    if (!FParent)
+        box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, box, [box, initialText, done = std::move(done)](int result) {
+        const bool accepted = result == QDialog::Accepted;
+        if (done)
+            done(accepted, accepted ? box->textValue() : initialText);
+    });
+    box->open();
+}
+
+IDialogs& Dialogs() {
+    return CurrentOverride ? *CurrentOverride : static_cast<IDialogs&>(QtDialogs());
+}
+
+void SetDialogs(IDialogs* dialogs) {
+    CurrentOverride = dialogs;
+}
+
+void SetDialogParentWindow(QWidget* window) {
+    QtDialogs().SetParentWindow(window);
+}
+
+namespace {
+void ShowOne(TDialogKind kind, const QString& text, std::function<void()> done) {
+    Dialogs().ShowMessage(kind, text, TDialogButtons::Ok, TDialogResult::Ok,
+                          [done = std::move(done)](TDialogResult) {
+                              if (done)
+                                  done();
+                          });
+}
+} // namespace
+
+void ShowErrorBox(const QString& text, std::function<void()> done) {
+    ShowOne(TDialogKind::Error, text, std::move(done));
+}
+
+void ShowWarningBox(const QString& text, std::function<void()> done) {
+    ShowOne(TDialogKind::Warning, text, std::move(done));
+}
+
+void ShowInformationBox(const QString& text, std::function<void()> done) {
+    ShowOne(TDialogKind::Information, text, std::move(done));
+}
+
+void AskOkCancel(TDialogKind kind, const QString& text, TDialogResult defaultButton, std::function<void()> onOk) {
+    Dialogs().ShowMessage(kind, text, TDialogButtons::OkCancel, defaultButton,
+                          [onOk = std::move(onOk)](TDialogResult r) {
+                              if (r == TDialogResult::Ok && onOk)
+                                  onOk();
+                          });
+}

@@ -1,0 +1,440 @@
+#include "FormDom.h"
+
+#include "AccessScreen.h"
+#include "Dialogs.h"
+#include "OverlayPanels.h"
+#include "Pictures.h"
+#include "QuestionPages.h"
+#include "Style.h"
+#include "TestScreen.h"
+#include "UiText.h"
+#include "WelcomePanel.h"
+#include "Widgets.h"
+#include "app/SharedState.h"
+#include "app/Startup.h"
+#include "net/Connection.h"
+#include "net/ServerThread.h"
+#include "service/TeacherProfiles.h"
+#include "service/Texts.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFiles.h"
+#include "settings/StringCipher.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+namespace {
+// How long the window's destruction waits for running server workers.
+constexpr int WorkerShutdownMs = 3000;
+} // namespace
+
+TFormDom::TFormDom(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FormDom"));
+    setStyleSheet(WindowStyleSheet());
+    resize(DesignWidth, DesignHeight);
+    FClient = std::make_unique<TClientConnection>();
+    BuildScreens();
+    ConnectHandlers();
+    LayoutBackdrop();
+    SetDialogParentWindow(this);
+    FormCreate();
+}
+
+TFormDom::~TFormDom() {
+    FormDestroy();
+}
+
+// The screens, bottom to top: the test screen, the dark background with the access screen and the
+// welcome panel, then the cards that lie over everything.
+void TFormDom::BuildScreens() {
+    FTest = new TTestScreen(this);
+
+    RectangleOverlay = new QFrame(this);
+    RectangleOverlay->setObjectName(QStringLiteral("RectangleOverlay"));
+    FAccess = new TAccessScreen(RectangleOverlay);
+    FWelcome = new TWelcomePanel(RectangleOverlay);
+    LayoutChiudi = new QFrame(RectangleOverlay);
+    LayoutChiudi->setObjectName(QStringLiteral("LayoutChiudi"));
+    auto* closeSys = new QPushButton(LayoutChiudi);
+    NameControl(closeSys, QStringLiteral("ButtonMobileChiudiSys"));
+    closeSys->setProperty("flat", true);
+    closeSys->setIcon(PictureIcon(QStringLiteral("close")));
+    closeSys->setIconSize({28, 28});
+    ButtonMobileChiudiSys = closeSys;
+    auto* lc = new QHBoxLayout(LayoutChiudi);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->addWidget(closeSys);
+
+    FEsito = new TResultPanel(this);
+    FEsitoInvio = new TSendPanel(this);
+    FConferma = new TConfirmPanel(this);
+    FWarning = new TWarningPanel(this);
+    FInfo = new TInfoPanel(this);
+    FQR = new TQrPanel(this);
+
+    FWelcome->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(FEsito), static_cast<QWidget*>(FEsitoInvio),
+                       static_cast<QWidget*>(FConferma), static_cast<QWidget*>(FWarning),
+                       static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FQR)})
+        w->installEventFilter(this);
+
+    TimerDomanda = new QTimer(this);
+    TimerDomanda->setObjectName(QStringLiteral("TimerDomanda"));
+    TimerAlive = new QTimer(this);
+    TimerAlive->setObjectName(QStringLiteral("TimerAlive"));
+    TimerRispondi = new QTimer(this);
+    TimerRispondi->setObjectName(QStringLiteral("TimerRispondi"));
+    TimerSalvaTemp = new QTimer(this);
+    TimerSalvaTemp->setObjectName(QStringLiteral("TimerSalvaTemp"));
+
+    ActionAggiorna = new QAction(this);
+    ActionAggiorna->setObjectName(QStringLiteral("ActionAggiorna"));
+    ActionAggiorna->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionAggiorna);
+}
+
+void TFormDom::ConnectHandlers() {
+    connect(TimerDomanda, &QTimer::timeout, this, &TFormDom::TimerDomandaTimer);
+    connect(TimerAlive, &QTimer::timeout, this, &TFormDom::TimerKeepAlive);
+    connect(TimerRispondi, &QTimer::timeout, this, &TFormDom::TimerRispondiTimer);
+    connect(TimerSalvaTemp, &QTimer::timeout, this, &TFormDom::TimerSalvaTempTimer);
+    connect(ActionAggiorna, &QAction::triggered, this, &TFormDom::AggiornaExecute);
+
+    connect(FAccess, &TAccessScreen::AccessModeClicked, this, &TFormDom::ButtonAccessModeClick);
+    connect(FAccess->ButtonProva, &QPushButton::clicked, this, &TFormDom::ButtonProvaClick);
+    connect(FAccess->ButtonInfoAcc, &QPushButton::clicked, this, &TFormDom::ButtonInfoWelClick);
+    connect(FAccess->ComboBoxLang, &QComboBox::currentIndexChanged, this, &TFormDom::ComboBoxLangChange);
+
+    connect(FWelcome, &TWelcomePanel::Resized, this, &TFormDom::LayoutBackdrop);
+    connect(FWelcome->ButtonRichiedi, &QPushButton::clicked, this, &TFormDom::ButtonRichiediClick);
+    connect(FWelcome->ButtonInfoWel, &QPushButton::clicked, this, &TFormDom::ButtonInfoWelClick);
+    connect(FWelcome->ButtonRiinvia, &QPushButton::clicked, this, &TFormDom::ButtonRiinviaClick);
+    connect(FWelcome->ButtonChangeLocalIP, &QPushButton::clicked, this, &TFormDom::ButtonChangeLocalIPClick);
+    connect(FWelcome->ButtonQRScan, &QPushButton::clicked, this, &TFormDom::ButtonQRScanClick);
+    connect(FWelcome->ButtonClearFiles, &QPushButton::clicked, this, &TFormDom::ButtonClearFilesClick);
+
+    connect(FEsitoInvio->ButtonChiudi, &QPushButton::clicked, this, &TFormDom::Chiudi);
+    connect(FEsitoInvio->ButtonInvia, &QPushButton::clicked, this, &TFormDom::ButtonInviaClick);
+    connect(FTest->ButtonMobileChiudi, &QPushButton::clicked, this, &TFormDom::ButtonMobileChiudiClick);
+    connect(static_cast<QPushButton*>(ButtonMobileChiudiSys), &QPushButton::clicked, this,
+            &TFormDom::ButtonMobileChiudiClick);
+}
+
+void TFormDom::FormCreate() {
+    TSharedState& s = Shared();
+    // 1. Caption.
+    setWindowTitle(s.AppCaption);
+    // 2. The tables of controls addressed by index are filled as the pages are built.
+    // 3. The QR entry's caption colour follows its button (enabled here).
+    SetStyleName(FWelcome->LabelQRScan, FWelcome->ButtonQRScan->isEnabled() ? QStringLiteral("labelstyle")
+                                                                           : QStringLiteral("labeldisabstyle"));
+    // 4. The test screen's parts and the overlays start hidden.
+    FTest->ImageTextIstruz->hide();
+    FTest->PanelTextIstruz->hide();
+    FTest->PanelNav->hide();
+    FTest->PageControlDomande->hide();
+    FTest->LayoutTestInfo->hide();
+    FQR->hide();
+    FEsitoInvio->hide();
+    // 5. Timers: intervals set, all stopped.
+    TimerDomanda->setInterval(1000);
+    TimerAlive->setInterval(5000);
+    TimerRispondi->setInterval(2000);
+    TimerSalvaTemp->setInterval(30000);
+    TimerDomanda->stop();
+    TimerAlive->stop();
+    TimerRispondi->stop();
+    TimerSalvaTemp->stop();
+    // 6.
+    SelectingByProgram = false;
+    // 7. Nothing to request yet; the example test is available.
+    FWelcome->ButtonRichiedi->setEnabled(false);
+    FWelcome->ButtonChangeLocalIP->setEnabled(true);
+    FWelcome->ButtonClearFiles->setEnabled(false);
+    FAccess->ButtonProva->setEnabled(true);
+    FWelcome->LabelFixWaitConn->setVisible(true);
+    // 8.
+    s.OfflineMode = true;
+    // 9.
+    FEsitoInvio->AniIndicatorServer->SetRunning(false);
+    FEsitoInvio->AniIndicatorServer->hide();
+    FTest->TMSFMXGridDomande->hide();
+    // 10. The update command.
+    ActionAggiorna->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
+    // 11.
+    FAccess->AniIndicatorWaitUpd->SetRunning(false);
+    SetOpacity(FAccess->AniIndicatorWaitUpd, 0.0);
+    FTest->PanelIMG->setEnabled(false);
+    SetOpacity(FTest->PanelIMG, 0.0);
+    // 12.
+    RectangleOverlay->show();
+    // 13. Side menu closed.
+    FWelcome->SetMenuExpanded(false);
+    // 14.
+    FWelcome->ButtonRiinvia->setEnabled(false);
+    FEsito->hide();
+    FConferma->hide();
+    FWarning->hide();
+    FInfo->hide();
+    FWelcome->hide();
+    FAccess->show();
+    FWelcome->SyncMenuCaptions();
+    // 15.
+    s.CurrentQuestion = 0;
+    // 16. Texts, then the stored language in the selector (which applies it again unless Italian).
+    MostraTestiControlli();
+    for (int item = 0; item < 3; ++item) {
+        if (LanguageOfItem(item) == s.CurrentLanguage) {
+            FAccess->ComboBoxLang->setCurrentIndex(item);
+            break;
+        }
+    }
+    // 17. QR decoder and application events.
+    CreateScanManager();
+    // 18.
+    WarningShown = false;
+    FAccess->ComboBoxDocProfile->setEnabled(false);
+    // 19. Cipher and workstation identity.
+    FCipher = std::make_unique<TStringCipher>(Settings().CipherPassPhrase);
+    EstablishIdentity(*FCipher);
+    // 20. Teacher profiles.
+    if (LeggiDocProFile()) {
+        FAccess->ComboBoxDocProfile->setEnabled(true);
+        FAccess->ComboBoxDocProfile->clear();
+        FAccess->ComboBoxDocProfile->addItems(Profiles().ProfileItems);
+    }
+    if (FAccess->ComboBoxDocProfile->count() > 0)
+        FAccess->ComboBoxDocProfile->setCurrentIndex(0);
+    // 21.
+    FTest->TMSFMXLEDBarTempo->setMaximum(100);
+    // 22.
+    FAccess->LabelErrLocal->clear();
+    FAccess->LabelErrRemote->clear();
+    FAccess->LabelErrTraini->clear();
+    // 23.
+    FEsitoInvio->ProgressBarRiinvio->setRange(0, 2);
+    FEsitoInvio->ProgressBarRiinvio->hide();
+    // 24.
+    s.ServerAddress.set(QStringLiteral("*.*.*.*"));
+    // 25. Never smaller than the screen's work area allows.
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        setMinimumSize(qMin(width(), area.width()), qMin(height(), area.height()));
+    }
+}
+
+void TFormDom::FormShow() {
+    ButtonMobileChiudiSys->hide();
+    FTest->ButtonMobileChiudi->hide();
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (height() > area.height() || width() > area.width())
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    FAccess->TakeLayoutFractions();
+    FAccess->ButtonTest->hide();
+}
+
+void TFormDom::FormDestroy() {
+    for (QTimer* t : {TimerDomanda, TimerAlive, TimerRispondi, TimerSalvaTemp})
+        t->stop();
+    // No worker may touch the window or the connection once they are gone.
+    FClient->close();
+    if (!TServerThread::ShutdownAll(WorkerShutdownMs)) {
+        // A worker still runs: it keeps the connection object, which is left to the process.
+        (void)FClient.release();
+    }
+    SetDialogParentWindow(nullptr);
+}
+
+void TFormDom::PanelAccessResize() {
+    FAccess->PanelAccessResize();
+}
+
+void TFormDom::ButtonExpandClick() {
+    FWelcome->ButtonExpandClick();
+}
+
+bool TFormDom::MenuExpanded() const {
+    return FWelcome->MenuExpanded();
+}
+
+void TFormDom::Chiudi() {
+    close();
+}
+
+bool TFormDom::MustAskServerToClose() const {
+    const TSharedState& s = Shared();
+    return FClient && FClient->isOpen() && !s.ClosingAllowed && !s.OfflineMode;
+}
+
+void TFormDom::ButtonMobileChiudiClick() {
+    if (MustAskServerToClose())
+        StartWorker(TServerAction::DISC);
+}
+
+void TFormDom::closeEvent(QCloseEvent* event) {
+    if (MustAskServerToClose()) {
+        // The DISC exchange closes the window again once the server allows it.
+        event->ignore();
+        StartWorker(TServerAction::DISC);
+        return;
+    }
+    event->accept();
+}
+
+void TFormDom::StartWorker(TServerAction action) {
+    ServerThread = TServerThread::Create(FClient.get(), action, this, this);
+}
+
+void TFormDom::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!FShownOnce) {
+        FShownOnce = true;
+        FormShow();
+    }
+}
+
+void TFormDom::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutBackdrop();
+}
+
+bool TFormDom::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::LayoutRequest:
+        if (watched == FWelcome)
+            QMetaObject::invokeMethod(this, &TFormDom::LayoutBackdrop, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(this, &TFormDom::LayoutOverlays, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormDom::LayoutBackdrop() {
+    const QRect all = rect();
+    FTest->setGeometry(all);
+    RectangleOverlay->setGeometry(all);
+    FAccess->setGeometry(RectangleOverlay->rect());
+    const int w = FWelcome->MenuExpanded() ? TWelcomePanel::ExpandedWidth : TWelcomePanel::CollapsedWidth;
+    const int h = qMin(FWelcome->PreferredHeight(), qMax(0, all.height() - 40));
+    FWelcome->setGeometry((all.width() - w) / 2, qMax(20, (all.height() - h) / 2), w, h);
+    const QSize closeSize = LayoutChiudi->sizeHint();
+    LayoutChiudi->setGeometry(all.width() - closeSize.width() - 8, 8, closeSize.width(), closeSize.height());
+    LayoutOverlays();
+}
+
+void TFormDom::LayoutOverlays() {
+    const QRect all = rect();
+    auto cardRect = [&all](const TOverlayPanel* p) {
+        const int w = qMin(p->PreferredWidth(), all.width() - 32);
+        const int h = qMin(p->PreferredHeight(w), all.height() - 32);
+        return QSize(qMax(0, w), qMax(0, h));
+    };
+    for (TOverlayPanel* p : {static_cast<TOverlayPanel*>(FConferma), static_cast<TOverlayPanel*>(FWarning),
+                             static_cast<TOverlayPanel*>(FInfo), static_cast<TOverlayPanel*>(FQR)}) {
+        const QSize size = cardRect(p);
+        int y = (all.height() - size.height()) / 2;
+        if (p->Placement() == TOverlayPanel::AboveNavBar)
+            y = all.height() - FTest->PanelNav->height() - size.height() - 24;
+        p->setGeometry((all.width() - size.width()) / 2, qMax(16, y), size.width(), size.height());
+    }
+    // The result and the sending outcome stack in the middle of the window.
+    const QSize result = cardRect(FEsito);
+    const QSize send = cardRect(FEsitoInvio);
+    const bool both = !FEsito->isHidden() && !FEsitoInvio->isHidden();
+    const int gap = 16;
+    const int total = (FEsito->isHidden() ? 0 : result.height()) + (FEsitoInvio->isHidden() ? 0 : send.height()) +
+                      (both ? gap : 0);
+    int y = qMax(16, (all.height() - total) / 2);
+    FEsito->setGeometry((all.width() - result.width()) / 2, y, result.width(), result.height());
+    if (!FEsito->isHidden())
+        y += result.height() + gap;
+    FEsitoInvio->setGeometry((all.width() - send.width()) / 2, y, send.width(), send.height());
+    for (QWidget* w : {static_cast<QWidget*>(FEsito), static_cast<QWidget*>(FEsitoInvio),
+                       static_cast<QWidget*>(FConferma), static_cast<QWidget*>(FWarning),
+                       static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FQR)})
+        w->raise();
+}
+
+// --- texts and languages
+
+void TFormDom::MostraTestiControlli() {
+    const TTextTable& t = Tx();
+    const int language = Shared().CurrentLanguage;
+    FTest->ApplyTexts(t, language);
+    FConferma->ApplyTexts(t);
+    FAccess->ApplyTexts(t, language);
+    FWelcome->ApplyTexts(t, language);
+    FInfo->ApplyTexts(t, VersionLine());
+    FQR->ApplyTexts(t);
+    FEsito->ApplyTexts(t);
+    FEsitoInvio->ApplyTexts(t);
+    FWarning->ApplyTexts(t);
+    ButtonMobileChiudiSys->setAccessibleName(t.CapClose);
+    LayoutBackdrop();
+}
+
+QString TFormDom::VersionLine() const {
+    const TSharedState& s = Shared();
+    QString line = Tx().CapVersionPrefix + s.FileVersionText + WordSizeText();
+    if (s.IsBetaVersion)
+        line += Tx().CapBetaSuffix;
+    return line;
+}
+
+void TFormDom::ComboBoxLangChange() {
+    const int language = LanguageOfItem(FAccess->ComboBoxLang->currentIndex());
+    Shared().CurrentLanguage = static_cast<uint8_t>(language);
+    LoadLanguageTexts(language);
+    MostraTestiControlli();
+    QComboBox* teachers = FAccess->ComboBoxDocProfile;
+    if (teachers->isEnabled() && teachers->count() > 0) {
+        teachers->setItemText(0, Tx().CapChooseTeacher);
+        if (!Profiles().ProfileItems.isEmpty())
+            Profiles().ProfileItems[0] = Tx().CapChooseTeacher;
+        teachers->setCurrentIndex(0);
+    }
+    WriteLanguageFile(language);
+}
+
+bool TFormDom::LeggiDocProFile() {
+    return ReadProfileFile(Shared().ProRemoteFilePath, *FCipher, Tx().CapChooseTeacher, Profiles());
+}
+
+// --- timer events of later parts
+
+void TFormDom::TimerDomandaTimer() {}
+void TFormDom::TimerRispondiTimer() {}
+void TFormDom::TimerSalvaTempTimer() {}
+
+// --- seams of later parts
+
+void TFormDom::StartTeacherLookUp() {}
+void TFormDom::ButtonProvaClick() {}
+void TFormDom::Inizializza(int) {}
+void TFormDom::ShowDomanda() {}
+void TFormDom::ClearServiceFiles() {}
+void TFormDom::AggiornaExecute() {}
+void TFormDom::ButtonInfoWelClick() {}
+void TFormDom::ButtonRiinviaClick() {}
+void TFormDom::ButtonChangeLocalIPClick() {}
+void TFormDom::ButtonQRScanClick() {}
+void TFormDom::ButtonClearFilesClick() {}
+void TFormDom::ButtonInviaClick() {}
+void TFormDom::CreateScanManager() {}

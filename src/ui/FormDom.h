@@ -1,0 +1,157 @@
+// The one window of the client. It holds every screen as a panel of its own class, owns the
+// connection, the cipher and the timers, and routes between the screens and the server workers.
+// Handlers are named after their control and event, or after their task.
+#pragma once
+
+#include "net/ServerThreadHost.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class TAccessScreen;
+class TClientConnection;
+class TConfirmPanel;
+class TInfoPanel;
+class TOverlayPanel;
+class TQrPanel;
+class TResultPanel;
+class TSendPanel;
+class TServerThread;
+class TStringCipher;
+class TTestScreen;
+class TWarningPanel;
+class TWelcomePanel;
+
+class TFormDom : public QWidget, public IServerThreadHost {
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 1000;
+    static constexpr int DesignHeight = 700;
+
+    explicit TFormDom(QWidget* parent = nullptr);
+    ~TFormDom() override;
+
+    // --- life cycle
+    void FormShow();
+    void PanelAccessResize();
+    void ButtonExpandClick();
+    bool MenuExpanded() const;
+    void Chiudi();
+    void ButtonMobileChiudiClick();
+
+    // --- texts and languages
+    void MostraTestiControlli();
+    void ComboBoxLangChange();
+    // The version line of the information panel.
+    QString VersionLine() const;
+
+    // --- teacher profiles
+    bool LeggiDocProFile();
+
+    // --- access, connection and test request
+    void ButtonAccessModeClick(int tag);
+    void StartTeacherAccess();
+    void LaunchConnThread();
+    void ButtonRichiediClick();
+
+    // --- timer events (tests call them directly)
+    void TimerKeepAlive();
+    void TimerDomandaTimer();
+    void TimerRispondiTimer();
+    void TimerSalvaTempTimer();
+
+    // --- seams for the later parts: each does what is written and nothing more yet
+    void StartTeacherLookUp();         // the teacher look-up worker: nothing yet
+    void ButtonProvaClick();           // the example test: nothing yet
+    void Inizializza(int ndom);        // the test screen at question ndom: nothing yet
+    void ShowDomanda();                // uncovers the test screen: nothing yet
+    void ClearServiceFiles();          // asks and deletes the work files: nothing yet
+    void AggiornaExecute();            // the update check (Ctrl+8): nothing yet
+    void ButtonInfoWelClick();         // the information panel: nothing yet
+    void ButtonRiinviaClick();         // the recovery: nothing yet
+    void ButtonChangeLocalIPClick();   // the address typed by hand: nothing yet
+    void ButtonQRScanClick();          // the QR scan: nothing yet
+    void ButtonClearFilesClick();      // the clearing request: nothing yet
+    void ButtonInviaClick();           // the resend: nothing yet
+    void CreateScanManager();          // the QR decoder and the application events: nothing yet
+
+    // --- IServerThreadHost (main thread)
+    void ServerHideBusy() override;
+    void AggiornaLabel(bool isConn, bool isDisp) override;
+    void ServerConnectProblem(TConnectProblem problem) override;
+    void ServerTestAlreadyPerformed() override;
+    void ServerTestReceptionFailed() override;
+    void ServerTestNotOnServer() override;
+    void ServerTestWrongFormat() override;
+    void ServerOpenTestScreen(bool resumed) override;
+    void ServerSendAttempt(int attempt) override;
+    void ServerSendOutcome(bool delivered) override;
+    void ServerClearOutcome(bool allowed) override;
+    void ServerCloseOutcome(bool allowed, bool disconnectFailed) override;
+
+    // --- the screens and the window's parts
+    TAccessScreen* Access() const { return FAccess; }
+    TWelcomePanel* Welcome() const { return FWelcome; }
+    TTestScreen* TestScreen() const { return FTest; }
+    TConfirmPanel* Conferma() const { return FConferma; }
+    TWarningPanel* WarningGlo() const { return FWarning; }
+    TResultPanel* Esito() const { return FEsito; }
+    TSendPanel* EsitoInvio() const { return FEsitoInvio; }
+    TInfoPanel* Info() const { return FInfo; }
+    TQrPanel* QRCode() const { return FQR; }
+    QFrame* Overlay() const { return RectangleOverlay; }
+    TClientConnection* Client() const { return FClient.get(); }
+
+    QTimer* TimerDomanda;
+    QTimer* TimerAlive;
+    QTimer* TimerRispondi;
+    QTimer* TimerSalvaTemp;
+    QAction* ActionAggiorna;
+
+    // Flags of the test flow kept by the window.
+    bool SelectingByProgram = false;
+    bool WarningShown = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void BuildScreens();
+    void ConnectHandlers();
+    void LayoutOverlays();
+    void LayoutBackdrop();
+    // With an open connection and no leave from the server, closing goes through the server.
+    bool MustAskServerToClose() const;
+    void StartWorker(TServerAction action);
+    // The time controls and the question strip as a test screen opens.
+    void PrepareTestScreen();
+    // The busy indicator of the access screen while the program waits.
+    void ShowBusy(bool busy);
+
+    std::unique_ptr<TClientConnection> FClient;
+    std::unique_ptr<TStringCipher> FCipher;
+    TServerThread* ServerThread = nullptr; // the last worker started; never read
+    bool FShownOnce = false;
+
+    QFrame* RectangleOverlay = nullptr;
+    QFrame* LayoutChiudi = nullptr;
+    QWidget* ButtonMobileChiudiSys = nullptr;
+    TAccessScreen* FAccess = nullptr;
+    TWelcomePanel* FWelcome = nullptr;
+    TTestScreen* FTest = nullptr;
+    TConfirmPanel* FConferma = nullptr;
+    TWarningPanel* FWarning = nullptr;
+    TResultPanel* FEsito = nullptr;
+    TSendPanel* FEsitoInvio = nullptr;
+    TInfoPanel* FInfo = nullptr;
+    TQrPanel* FQR = nullptr;
+};

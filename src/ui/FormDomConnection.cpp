@@ -1,0 +1,288 @@
+// The window's side of the link with the class server: the access modes, the connection, the test
+// request and the outcomes the exchange workers hand over.
+#include "FormDom.h"
+
+#include "AccessScreen.h"
+#include "Dialogs.h"
+#include "OverlayPanels.h"
+#include "Style.h"
+#include "TestScreen.h"
+#include "UiText.h"
+#include "WelcomePanel.h"
+#include "Widgets.h"
+#include "app/SharedState.h"
+#include "content/TestLoader.h"
+#include "net/Connection.h"
+#include "net/ServerThread.h"
+#include "service/AddressRules.h"
+#include "service/TeacherProfiles.h"
+#include "service/Texts.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFiles.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+const QString NoAddress = QStringLiteral("*.*.*.*");
+
+// "<ClientId> connected to <address>:<port>" and the like.
+QString StatusLine(const QString& pattern) {
+    const TSharedState& s = Shared();
+    return FormatText(pattern, {s.ClientId, s.ServerAddress}) + QLatin1Char(':') + s.ServerPort.get();
+}
+} // namespace
+
+void TFormDom::ShowBusy(bool busy) {
+    TBusyIndicator* busyIndicator = FAccess->AniIndicatorWaitUpd;
+    busyIndicator->setEnabled(busy);
+    busyIndicator->setVisible(busy);
+    // Seen while the program waits: the indicator only exists to be seen.
+    SetOpacity(busyIndicator, busy ? 1.0 : 0.0);
+    busyIndicator->SetRunning(busy);
+}
+
+// --- access modes
+
+void TFormDom::ButtonAccessModeClick(int tag) {
+    TSharedState& s = Shared();
+    FAccess->LabelErrLocal->clear();
+    FAccess->LabelErrRemote->clear();
+    FAccess->LabelErrTraini->clear();
+    if (tag == 0 || tag == 1) {
+        s.RemoteAccess = (tag == 1);
+        if (tag == 1) {
+            StartTeacherAccess();
+            return;
+        }
+        if (const std::optional<QString> stored = ReadServerAddressFile())
+            s.ServerAddress.set(*stored);
+        if (IsValidIP(s.ServerAddress)) {
+            FAccess->LabelErrLocal->clear();
+            s.ServerPort.set(QString::number(Settings().SchoolPort));
+            LaunchConnThread();
+            return;
+        }
+        const QPointer<TFormDom> self(this);
+        Dialogs().AskText(Tx().QryServerIPTitle, Tx().QryServerIPPrompt, NoAddress,
+                          [self](bool, const QString& text) {
+                              if (!self)
+                                  return;
+                              TSharedState& st = Shared();
+                              // Confirmed or cancelled alike: the text the box returns is used.
+                              st.ServerAddress.set(text);
+                              if (!IsValidIP(text)) {
+                                  self->FAccess->LabelErrLocal->setText(DisplayText(Tx().MsgBadServerIP));
+                                  return;
+                              }
+                              if (!WriteServerAddressFile(text))
+                                  return;
+                              self->FAccess->LabelErrLocal->clear();
+                              st.ServerPort.set(QString::number(Settings().SchoolPort));
+                              self->LaunchConnThread();
+                          });
+        return;
+    }
+    if (tag == 2)
+        FAccess->LabelErrTraini->setText(DisplayText(FeatureNotAvailableText(s.CurrentLanguage)));
+}
+
+void TFormDom::StartTeacherAccess() {
+    TSharedState& s = Shared();
+    const int k = FAccess->ComboBoxDocProfile->currentIndex();
+    const QStringList& codes = Profiles().ProfileCodes;
+    if (k >= 1 && k - 1 < codes.size()) {
+        s.TeacherAccount = codes[k - 1];
+    } else {
+        s.TeacherAccount = QLocale().toUpper(FAccess->EditDocNew->text().trimmed());
+        if (s.TeacherAccount.isEmpty()) {
+            FAccess->LabelErrRemote->setText(DisplayText(Tx().MsgChooseTeacher));
+            return;
+        }
+    }
+    if (s.TeacherAccount != QStringLiteral("TEST")) {
+        ShowBusy(true);
+        StartTeacherLookUp();
+    } else {
+        ButtonProvaClick();
+    }
+}
+
+void TFormDom::LaunchConnThread() {
+    TSharedState& s = Shared();
+    if (s.ServerAddress.get() == NoAddress)
+        return;
+    const bool school = !s.RemoteAccess;
+    FWelcome->ButtonChangeLocalIP->setEnabled(school);
+    FWelcome->ButtonQRScan->setEnabled(school);
+    const QString style = school ? QStringLiteral("labelstyle") : QStringLiteral("labeldisabstyle");
+    SetStyleName(FWelcome->LabelChangeIP, style);
+    SetStyleName(FWelcome->LabelQRScan, style);
+    FWelcome->ShowConnectPicture(0);
+    FWelcome->show();
+    FAccess->hide();
+    FWelcome->LabelFixWaitConn->setText(StatusLine(Tx().StatusConnecting));
+    FClient->setHost(s.ServerAddress);
+    // A port outside 1..65535 (a bad look-up answer) becomes 0, which never connects.
+    bool ok = false;
+    const uint port = s.ServerPort.get().toUInt(&ok);
+    FClient->setPort(ok && port <= 65535 ? static_cast<quint16>(port) : 0);
+    ShowBusy(true);
+    StartWorker(TServerAction::CONN);
+    LayoutBackdrop();
+}
+
+void TFormDom::AggiornaLabel(bool isConn, bool isDisp) {
+    TSharedState& s = Shared();
+    if (isConn)
+        FWelcome->LabelFixWaitConn->setText(StatusLine(Tx().StatusConnected));
+    FWelcome->LabelFixInfo->setText(DisplayText(Tx().StatusPrompt[isConn ? 1 : 0]));
+    FWelcome->ButtonRichiedi->setEnabled(isDisp);
+    FWelcome->ButtonChangeLocalIP->setEnabled(!isConn);
+    FWelcome->ButtonQRScan->setEnabled(!isConn);
+    FAccess->ButtonProva->setEnabled(!isConn);
+    FWelcome->ButtonClearFiles->setEnabled(isConn);
+    FWelcome->ButtonRiinvia->setEnabled(isConn);
+    s.IsConnected = isConn;
+    FWelcome->ShowConnectPicture(isConn ? (s.RemoteAccess ? 3 : 2) : 0);
+    FTest->ShowConnPicture(isConn ? 1 : 0);
+    // The menu captions follow their buttons.
+    FWelcome->SyncMenuCaptions();
+}
+
+void TFormDom::ServerConnectProblem(TConnectProblem problem) {
+    FWelcome->SetConnectProblem(problem);
+}
+
+// --- the test request
+
+void TFormDom::ButtonRichiediClick() {
+    const QPointer<TFormDom> self(this);
+    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(), [self](bool accepted, const QString& text) {
+        if (!self || !accepted || text.trimmed().isEmpty())
+            return;
+        TSharedState& s = Shared();
+        s.CandidateName.set(QLocale().toUpper(text));
+        if (!s.OfflineMode) {
+            self->StartWorker(TServerAction::REQU);
+            return;
+        }
+        // A local test: the files of the current test code.
+        RecomputeTestFilePaths();
+        if (!LoadTestFile()) {
+            ShowErrorBox(FormatText(Tx().MsgListFileBad, {s.TestFilePath}));
+            return;
+        }
+        self->PrepareTestScreen();
+        s.CurrentQuestion = 1;
+        self->Inizializza(1);
+        self->ShowDomanda();
+    });
+}
+
+void TFormDom::PrepareTestScreen() {
+    const TTestModel& test = Test();
+    FTest->ShowTimingControls(test.Timed, test.WholeTestTimed);
+    FTest->ShowQuestionStrip(test.FreeNavigation);
+}
+
+void TFormDom::TimerKeepAlive() {
+    if (!Shared().OfflineMode)
+        StartWorker(TServerAction::ALIVE);
+}
+
+// --- outcomes of the exchange workers
+
+void TFormDom::ServerHideBusy() {
+    ShowBusy(false);
+}
+
+void TFormDom::ServerTestAlreadyPerformed() {
+    ShowWarningBox(Tx().MsgTestAlreadyPerformed);
+    FWelcome->ButtonRichiedi->setEnabled(false);
+}
+
+void TFormDom::ServerTestReceptionFailed() {
+    ShowErrorBox(Tx().MsgTestReceiveError);
+    FWelcome->ButtonRichiedi->setEnabled(true);
+}
+
+void TFormDom::ServerTestNotOnServer() {
+    ShowWarningBox(Tx().MsgTestNotOnServer);
+    FWelcome->ButtonRichiedi->setEnabled(true);
+}
+
+void TFormDom::ServerTestWrongFormat() {
+    ShowErrorBox(Tx().MsgBadTestFormat);
+    FWelcome->ButtonRichiedi->setEnabled(true);
+}
+
+void TFormDom::ServerOpenTestScreen(bool resumed) {
+    TSharedState& s = Shared();
+    PrepareTestScreen();
+    if (!resumed) {
+        s.CurrentQuestion = 1;
+        Inizializza(1);
+        ShowDomanda();
+    } else {
+        Inizializza(s.CurrentQuestion);
+        ShowDomanda();
+        const int column = s.CurrentQuestion - 1;
+        if (column >= 0 && column < FTest->TMSFMXGridDomande->columnCount()) {
+            SelectingByProgram = true;
+            FTest->TMSFMXGridDomande->setCurrentCell(0, column);
+            SelectingByProgram = false;
+        }
+    }
+    TimerSalvaTemp->start();
+    TimerAlive->start();
+}
+
+void TFormDom::ServerSendAttempt(int attempt) {
+    FEsitoInvio->ProgressBarRiinvio->setValue(attempt);
+}
+
+void TFormDom::ServerSendOutcome(bool delivered) {
+    QLabel* label = FEsitoInvio->LabelEsitoInvio;
+    SetFontColor(label, delivered ? Palette::White : Palette::Warning);
+    FEsitoInvio->ButtonChiudi->show();
+    FEsitoInvio->ButtonInvia->setVisible(!delivered);
+    label->setText(DisplayText(delivered ? Tx().MsgAnswersSent
+                                         : FormatText(Tx().MsgAnswersSavedLocally, {Shared().TestCode})));
+    FEsitoInvio->AniIndicatorServer->SetRunning(false);
+    FEsitoInvio->AniIndicatorServer->hide();
+    FEsitoInvio->AniIndicatorServer->setEnabled(false);
+    FEsitoInvio->ProgressBarRiinvio->hide();
+}
+
+void TFormDom::ServerClearOutcome(bool allowed) {
+    if (allowed)
+        ClearServiceFiles();
+    else
+        ShowWarningBox(Tx().MsgDeleteNotEnabled);
+}
+
+void TFormDom::ServerCloseOutcome(bool allowed, bool disconnectFailed) {
+    Shared().ClosingAllowed = allowed;
+    if (!allowed) {
+        ShowWarningBox(Tx().MsgExitNotAllowed);
+        return;
+    }
+    if (disconnectFailed) {
+        const QPointer<TFormDom> self(this);
+        ShowWarningBox(Tx().MsgDisconnectError, [self] {
+            if (!self)
+                return;
+            self->TimerAlive->stop();
+            self->close();
+        });
+        return;
+    }
+    close();
+}

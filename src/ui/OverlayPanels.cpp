@@ -1,0 +1,278 @@
+#include "OverlayPanels.h"
+
+#include "Pictures.h"
+#include "Style.h"
+#include "UiText.h"
+#include "Widgets.h"
+#include "app/SharedState.h"
+#include "service/Texts.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+QLabel* NewLabel(const QString& name, QWidget* parent, bool wrap = true) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QPushButton* NewButton(const QString& name, QWidget* parent, int tag = 0, bool secondary = false) {
+    auto* b = new QPushButton(parent);
+    NameControl(b, name, tag);
+    b->setProperty("secondary", secondary);
+    b->setMinimumSize(120, 44);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QPushButton* NewCloseButton(const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    NameControl(b, name);
+    b->setProperty("flat", true);
+    b->setIcon(PictureIcon(QStringLiteral("close")));
+    b->setIconSize({24, 24});
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+TOverlayPanel::TOverlayPanel(const QString& name, TPlacement placement, int preferredWidth, QWidget* parent)
+    : QFrame(parent), FPlacement(placement), FPreferredWidth(preferredWidth) {
+    setObjectName(name);
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+int TOverlayPanel::PreferredHeight(int width) const {
+    if (!layout())
+        return sizeHint().height();
+    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                : layout()->totalSizeHint().height();
+    return qMax(h, layout()->totalMinimumSize().height());
+}
+
+// --- confirm or skip
+
+TConfirmPanel::TConfirmPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelConferma"), AboveNavBar, 620, parent) {
+    LabelTitConferma = NewLabel(QStringLiteral("LabelTitConferma"), this);
+    LabelTitConferma->setAlignment(Qt::AlignCenter);
+    SetFontDelta(LabelTitConferma, 1, true);
+    ButtonConferma = NewButton(QStringLiteral("ButtonConferma"), this, 0);
+    ButtonConferma->setIcon(PictureIcon(QStringLiteral("confirm")));
+    ButtonSalta = NewButton(QStringLiteral("ButtonSalta"), this, 1, true);
+    ButtonSalta->setIcon(PictureIcon(QStringLiteral("skip")));
+    ButtonAnnulla = NewButton(QStringLiteral("ButtonAnnulla"), this, -1, true);
+    ButtonAnnulla->setIcon(PictureIcon(QStringLiteral("cancel")));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(14);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonConferma);
+    buttons->addWidget(ButtonSalta);
+    buttons->addWidget(ButtonAnnulla);
+    buttons->addStretch(1);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 20, 24, 20);
+    v->setSpacing(16);
+    v->addWidget(LabelTitConferma);
+    v->addLayout(buttons);
+}
+
+void TConfirmPanel::ApplyTexts(const TTextTable& t) {
+    ButtonConferma->setText(t.CapValidate);
+    ButtonConferma->setAccessibleName(t.CapValidate);
+    ButtonSalta->setText(t.CapSkip);
+    ButtonSalta->setAccessibleName(t.CapSkip);
+    ButtonAnnulla->setText(t.CapCancel);
+    ButtonAnnulla->setAccessibleName(t.CapCancel);
+}
+
+// --- last-minute warning
+
+TWarningPanel::TWarningPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelWarningGlo"), Centre, 560, parent) {
+    auto* icon = NewLabel(QStringLiteral("ImageWarnGlo"), this, false);
+    icon->setAlignment(Qt::AlignCenter);
+    SetLabelPicture(icon, QStringLiteral("warning"), {48, 48});
+    LabelWarnGlo = NewLabel(QStringLiteral("LabelWarnGlo"), this);
+    LabelWarnGlo->setAlignment(Qt::AlignCenter);
+    SetFontDelta(LabelWarnGlo, 2, true);
+    ButtonOKWarn = NewButton(QStringLiteral("ButtonOKWarn"), this);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(28, 22, 28, 22);
+    v->setSpacing(16);
+    v->addWidget(icon);
+    v->addWidget(LabelWarnGlo);
+    v->addWidget(ButtonOKWarn, 0, Qt::AlignHCenter);
+}
+
+void TWarningPanel::ApplyTexts(const TTextTable& t) {
+    LabelWarnGlo->setText(DisplayText(FormatText(t.MsgTestEndsIn, {QStringLiteral("1")})));
+    ButtonOKWarn->setText(t.CapOK);
+    ButtonOKWarn->setAccessibleName(t.CapOK);
+}
+
+// --- result
+
+TResultPanel::TResultPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelEsito"), ResultTop, 600, parent) {
+    LabelFixEsito = NewLabel(QStringLiteral("LabelFixEsito"), this, false);
+    LabelFixEsito->setAlignment(Qt::AlignCenter);
+    SetFontDelta(LabelFixEsito, 6, true);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(20);
+    grid->setVerticalSpacing(10);
+    struct TLine {
+        QLabel** Fix;
+        const char* FixName;
+        QLabel** Value;
+        const char* ValueName;
+    };
+    const TLine lines[] = {{&LabelFixRS, "LabelFixRS", &LabelRS, "LabelRS"},
+                           {&LabelFixRMTot, "LabelFixRMTot", &LabelRMTot, "LabelRMTot"},
+                           {&LabelFixRMParz, "LabelFixRMParz", &LabelRMParz, "LabelRMParz"},
+                           {&LabelFixCOMTot, "LabelFixCOMTot", &LabelCOMTot, "LabelCOMTot"},
+                           {&LabelFixCOMParz, "LabelFixCOMParz", &LabelCOMParz, "LabelCOMParz"},
+                           {&LabelFixSaltate, "LabelFixSaltate", &LabelSaltate, "LabelSaltate"}};
+    int row = 0;
+    for (const TLine& line : lines) {
+        *line.Fix = NewLabel(QLatin1String(line.FixName), this);
+        *line.Value = NewLabel(QLatin1String(line.ValueName), this, false);
+        (*line.Value)->setText(QStringLiteral("##"));
+        (*line.Value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        SetFontDelta(*line.Value, 2, true);
+        (*line.Fix)->setBuddy(*line.Value);
+        grid->addWidget(*line.Fix, row, 0);
+        grid->addWidget(*line.Value, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(0, 1);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(28, 20, 28, 24);
+    v->setSpacing(16);
+    v->addWidget(LabelFixEsito);
+    v->addLayout(grid);
+}
+
+void TResultPanel::ApplyTexts(const TTextTable& t) {
+    LabelFixEsito->setText(QLocale().toUpper(t.CapResult));
+    LabelFixRS->setText(t.CapResultSC);
+    LabelFixRMTot->setText(t.CapResultMCTotal);
+    LabelFixRMParz->setText(t.CapResultMCPartial);
+    LabelFixCOMTot->setText(t.CapResultCOMTotal);
+    LabelFixCOMParz->setText(t.CapResultCOMPartial);
+    LabelFixSaltate->setText(t.CapResultSkipped);
+}
+
+// --- sending outcome
+
+TSendPanel::TSendPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelEsitoInvio"), ResultBottom, 600, parent) {
+    AniIndicatorServer = new TBusyIndicator(QStringLiteral("AniIndicatorServer"), this);
+    AniIndicatorServer->setFixedSize(36, 36);
+    LabelEsitoInvio = NewLabel(QStringLiteral("LabelEsitoInvio"), this);
+    LabelEsitoInvio->setAlignment(Qt::AlignCenter);
+    SetFontDelta(LabelEsitoInvio, 1, true);
+    ProgressBarRiinvio = new QProgressBar(this);
+    ProgressBarRiinvio->setObjectName(QStringLiteral("ProgressBarRiinvio"));
+    ProgressBarRiinvio->setTextVisible(false);
+    ProgressBarRiinvio->setRange(0, 2);
+    ButtonInvia = NewButton(QStringLiteral("ButtonInvia"), this);
+    ButtonInvia->setIcon(PictureIcon(QStringLiteral("send")));
+    ButtonChiudi = NewButton(QStringLiteral("ButtonChiudi"), this, 0, true);
+    ButtonChiudi->setIcon(PictureIcon(QStringLiteral("close")));
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(AniIndicatorServer);
+    top->addWidget(LabelEsitoInvio, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(14);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonInvia);
+    buttons->addWidget(ButtonChiudi);
+    buttons->addStretch(1);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 18, 24, 18);
+    v->setSpacing(14);
+    v->addLayout(top);
+    v->addWidget(ProgressBarRiinvio);
+    v->addLayout(buttons);
+}
+
+void TSendPanel::ApplyTexts(const TTextTable& t) {
+    ButtonInvia->setText(t.CapSend);
+    ButtonInvia->setAccessibleName(t.CapSend);
+    ButtonChiudi->setText(t.CapClose);
+    ButtonChiudi->setAccessibleName(t.CapClose);
+}
+
+// --- information
+
+TInfoPanel::TInfoPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelInfo"), Centre, 520, parent) {
+    ImageBrand = new QPushButton(this);
+    NameControl(ImageBrand, QStringLiteral("ImageBrand"));
+    ImageBrand->setProperty("flat", true);
+    ImageBrand->setIcon(PictureIcon(QStringLiteral("brand")));
+    ImageBrand->setIconSize({96, 96});
+    ImageBrand->setCursor(Qt::PointingHandCursor);
+    LabelInfoComp = NewLabel(QStringLiteral("LabelInfoComp"), this);
+    LabelInfoComp->setAlignment(Qt::AlignCenter);
+    SetFontDelta(LabelInfoComp, 5, true);
+    LabelVersion = NewLabel(QStringLiteral("LabelVersion"), this);
+    LabelVersion->setAlignment(Qt::AlignCenter);
+    LabelComments = NewLabel(QStringLiteral("LabelComments"), this);
+    LabelComments->setAlignment(Qt::AlignCenter);
+    LabelCopyright = NewLabel(QStringLiteral("LabelCopyright"), this);
+    LabelCopyright->setAlignment(Qt::AlignCenter);
+    SetFontDelta(LabelCopyright, -2);
+    ButtonChiudiInfo = NewCloseButton(QStringLiteral("ButtonChiudiInfo"), this);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 12, 24, 24);
+    v->setSpacing(10);
+    v->addWidget(ButtonChiudiInfo, 0, Qt::AlignRight);
+    v->addWidget(ImageBrand, 0, Qt::AlignHCenter);
+    v->addWidget(LabelInfoComp);
+    v->addWidget(LabelVersion);
+    v->addWidget(LabelComments);
+    v->addSpacing(8);
+    v->addWidget(LabelCopyright);
+}
+
+void TInfoPanel::ApplyTexts(const TTextTable& t, const QString& versionLine) {
+    LabelComments->setText(t.CapSoftwareFor);
+    LabelInfoComp->setText(Shared().ProductName);
+    LabelCopyright->setText(Shared().LegalCopyright);
+    LabelVersion->setText(versionLine);
+    ButtonChiudiInfo->setAccessibleName(t.CapClose);
+    ButtonChiudiInfo->setToolTip(t.CapClose);
+    ImageBrand->setAccessibleName(Shared().AuthorUrl.trimmed());
+    ImageBrand->setToolTip(Shared().AuthorUrl.trimmed());
+}
+
+// --- QR scan
+
+TQrPanel::TQrPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelQRCode"), Centre, 560, parent) {
+    ButtonCloseQRScan = NewCloseButton(QStringLiteral("ButtonCloseQRScan"), this);
+    ImageQRCode = NewLabel(QStringLiteral("ImageQRCode"), this, false);
+    ImageQRCode->setAlignment(Qt::AlignCenter);
+    ImageQRCode->setMinimumSize(480, 360);
+    ImageQRCode->setStyleSheet(QStringLiteral("background: #000000; border-radius: 8px;"));
+    LabelScanQRCode = NewLabel(QStringLiteral("LabelScanQRCode"), this, false);
+    LabelScanQRCode->setAlignment(Qt::AlignCenter);
+    SetFontDelta(LabelScanQRCode, 1, true);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(20, 10, 20, 20);
+    v->setSpacing(10);
+    v->addWidget(ButtonCloseQRScan, 0, Qt::AlignRight);
+    v->addWidget(ImageQRCode, 1);
+    v->addWidget(LabelScanQRCode);
+}
+
+void TQrPanel::ApplyTexts(const TTextTable& t) {
+    LabelScanQRCode->setText(t.CapScanQRCode);
+    ButtonCloseQRScan->setAccessibleName(t.CapClose);
+    ButtonCloseQRScan->setToolTip(t.CapClose);
+}

@@ -1,0 +1,117 @@
+// Panels that lie over the screens as dark cards with white text: confirm or skip, last-minute
+// warning, result, sending outcome, program information and the QR scan view.
+#pragma once
+
+#include <QFrame>
+
+#include <array>
+
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TBusyIndicator;
+struct TTextTable;
+
+class TOverlayPanel : public QFrame {
+    Q_OBJECT
+public:
+    // Where the window puts the card.
+    enum TPlacement { Centre, AboveNavBar, ResultTop, ResultBottom };
+    TOverlayPanel(const QString& name, TPlacement placement, int preferredWidth, QWidget* parent);
+    TPlacement Placement() const { return FPlacement; }
+    int PreferredWidth() const { return FPreferredWidth; }
+    // The card's height for a width (its content decides).
+    int PreferredHeight(int width) const;
+
+private:
+    TPlacement FPlacement;
+    int FPreferredWidth;
+};
+
+// Confirm or skip the question (Tags: confirm 0, skip 1, cancel -1).
+class TConfirmPanel : public TOverlayPanel {
+    Q_OBJECT
+public:
+    explicit TConfirmPanel(QWidget* parent);
+    void ApplyTexts(const TTextTable& t);
+
+    QLabel* LabelTitConferma;
+    QPushButton* ButtonConferma;
+    QPushButton* ButtonSalta;
+    QPushButton* ButtonAnnulla;
+};
+
+// The last minute of a test timed as a whole.
+class TWarningPanel : public TOverlayPanel {
+    Q_OBJECT
+public:
+    explicit TWarningPanel(QWidget* parent);
+    void ApplyTexts(const TTextTable& t);
+
+    QLabel* LabelWarnGlo;
+    QPushButton* ButtonOKWarn;
+};
+
+// The result summary: one caption and one value per line.
+class TResultPanel : public TOverlayPanel {
+    Q_OBJECT
+public:
+    explicit TResultPanel(QWidget* parent);
+    void ApplyTexts(const TTextTable& t);
+
+    QLabel* LabelFixEsito;
+    QLabel* LabelFixRS;
+    QLabel* LabelRS;
+    QLabel* LabelFixRMTot;
+    QLabel* LabelRMTot;
+    QLabel* LabelFixRMParz;
+    QLabel* LabelRMParz;
+    QLabel* LabelFixCOMTot;
+    QLabel* LabelCOMTot;
+    QLabel* LabelFixCOMParz;
+    QLabel* LabelCOMParz;
+    QLabel* LabelFixSaltate;
+    QLabel* LabelSaltate;
+};
+
+// The outcome of sending the answers, with resend and close.
+class TSendPanel : public TOverlayPanel {
+    Q_OBJECT
+public:
+    explicit TSendPanel(QWidget* parent);
+    void ApplyTexts(const TTextTable& t);
+
+    QLabel* LabelEsitoInvio;
+    TBusyIndicator* AniIndicatorServer;
+    QProgressBar* ProgressBarRiinvio;
+    QPushButton* ButtonInvia;
+    QPushButton* ButtonChiudi;
+};
+
+// What the program is: brand, name, version, purpose, copyright.
+class TInfoPanel : public TOverlayPanel {
+    Q_OBJECT
+public:
+    explicit TInfoPanel(QWidget* parent);
+    void ApplyTexts(const TTextTable& t, const QString& versionLine);
+
+    QPushButton* ImageBrand;
+    QLabel* LabelInfoComp;
+    QLabel* LabelVersion;
+    QLabel* LabelComments;
+    QLabel* LabelCopyright;
+    QPushButton* ButtonChiudiInfo;
+};
+
+// The camera view of the QR scan.
+class TQrPanel : public TOverlayPanel {
+    Q_OBJECT
+public:
+    explicit TQrPanel(QWidget* parent);
+    void ApplyTexts(const TTextTable& t);
+
+    QLabel* ImageQRCode;
+    QLabel* LabelScanQRCode;
+    QPushButton* ButtonCloseQRScan;
+};

@@ -1,0 +1,102 @@
+// Controls the window needs beyond Qt's own: rich question texts, answer markers with named
+// bitmaps, on/off switches, a busy indicator, picture tiles captioned by a separate label.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+// A text control that shows the question markup (rich text, equation pictures by name).
+class THtmlText : public QLabel {
+    Q_OBJECT
+public:
+    explicit THtmlText(const QString& name, QWidget* parent = nullptr);
+};
+
+// A choice marker that shows one of the named bitmaps "ItemON", "ItemOFF", "ItemBlind" and a
+// caption in a colour set by program. Checking is left to the program (no auto-exclusion).
+class TMarkerButton : public QRadioButton {
+    Q_OBJECT
+public:
+    TMarkerButton(const QString& name, const QString& caption, int tag, QWidget* parent = nullptr);
+
+    void SetMarkerBitmap(const QString& bitmapName);
+    QString MarkerBitmap() const { return FBitmap; }
+    void SetCaptionColor(const QColor& color);
+    QColor CaptionColor() const { return FCaptionColor; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QString FBitmap = QStringLiteral("ItemOFF");
+    QColor FCaptionColor;
+};
+
+// An on/off switch (several answers).
+class TSwitch : public QCheckBox {
+    Q_OBJECT
+public:
+    TSwitch(const QString& name, int tag, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+};
+
+// A spinning arc shown while the program waits on the network.
+class TBusyIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBusyIndicator(const QString& name, QWidget* parent = nullptr);
+    void SetRunning(bool running);
+    bool IsRunning() const { return FTimer.isActive(); }
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer FTimer;
+    int FAngle = 0;
+};
+
+// A button whose caption is a separate label beside or under its picture. The label and the
+// picture pass clicks on to the button; the button speaks the label's text.
+class TTileButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum TArrangement { PictureLeft, PictureAbove };
+    TTileButton(const QString& name, const QString& imageName, const QString& labelName, const QString& picture,
+                TArrangement arrangement, int pictureSide, QWidget* parent = nullptr);
+
+    QLabel* Image() const { return FImage; }
+    QLabel* Caption() const { return FCaption; }
+    // Sets the label's text and the button's accessible name together.
+    void SetCaption(const QString& text);
+    void SetPicture(const QString& picture);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    QLabel* FImage;
+    QLabel* FCaption;
+    int FSide;
+};
+
+// Sets objectName, accessible name and a dynamic "Tag", as the window's controls carry them.
+void NameControl(QWidget* widget, const QString& name, int tag = 0);
+int TagOf(const QObject* control);
+// A picture for a label at the widget's pixel ratio.
+void SetLabelPicture(QLabel* label, const QString& picture, QSize size);
