@@ -1,0 +1,279 @@
+#include "app/SharedState.h"
+#include "content/TestModel.h"
+#include "run/AnswersFile.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+void FillAnswers(TTestModel& m) {
+    for (int k = 1; k <= MaxQuestions; ++k)
+        m.QuestionStates[k] = {uint8_t(k % 2), uint8_t(k % 3 == 0), {0, 0}, k * 1000 - 7, -k};
+    for (int q = 1; q <= MaxQuestions; ++q) {
+        for (int s = 1; s <= MaxOptions; ++s)
+            m.ChoiceMarks[q][s] = uint8_t((q + s) % 2);
+        m.TrueFalseAnswers[q] = uint8_t(q % 2);
+        for (int j = 1; j <= MaxItems; ++j)
+            m.OrderAnswers[q][j] = uint8_t(MaxItems + 1 - j);
+    }
+    m.KeywordAnswers[1][1].Parola = QStringLiteral("Roma");
+    m.KeywordAnswers[200][5].Parola = QStringLiteral("città <b>");
+}
+
+void ExpectSameAnswers(const TTestModel& a, const TTestModel& b) {
+    for (int k = 1; k <= MaxQuestions; ++k) {
+        EXPECT_EQ(a.QuestionStates[k].Done, b.QuestionStates[k].Done);
+        EXPECT_EQ(a.QuestionStates[k].Confirmed, b.QuestionStates[k].Confirmed);
+        EXPECT_EQ(a.QuestionStates[k].ElapsedMs, b.QuestionStates[k].ElapsedMs);
+        EXPECT_EQ(a.QuestionStates[k].LimitMs, b.QuestionStates[k].LimitMs);
+    }
+    EXPECT_EQ(a.ChoiceMarks, b.ChoiceMarks);
+    EXPECT_EQ(a.TrueFalseAnswers, b.TrueFalseAnswers);
+    EXPECT_EQ(a.OrderAnswers, b.OrderAnswers);
+    for (int q = 1; q <= MaxQuestions; ++q)
+        for (int j = 1; j <= MaxKeywords; ++j)
+            EXPECT_EQ(a.KeywordAnswers[q][j].Parola, b.KeywordAnswers[q][j].Parola);
+}
+
+QByteArray AnswersBytes(const TAnswersHead& head, const TTestModel& m) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(WriteAnswers(buffer, head, m));
+    return bytes;
+}
+
+bool ReadBytes(const QByteArray& bytes, TAnswersHead& head, int& items, TTestModel& m) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadAnswers(buffer, head, items, m);
+}
+
+} // namespace
+
+TEST(AnswersFile, SizeDoesNotDependOnTheTest) {
+    auto m = std::make_unique<TTestModel>();
+    const QByteArray empty = AnswersBytes({}, *m);
+    EXPECT_EQ(empty.size(), EmptyAnswersFileSize);
+    // Unused slots hold the load values: true/false 1, arrangement 1..10.
+    const qsizetype trueFalseAt = 2 + 4 + 1 + 4 + 4 + 2400 + 1000;
+    EXPECT_EQ(empty.at(trueFalseAt + 199), 1);
+    EXPECT_EQ(empty.at(trueFalseAt + 200 + 9), 10);
+
+    TAnswersHead head;
+    head.TodayText = QStringLiteral("24/05/2026");
+    head.CandidateName = QStringLiteral("ROSSI");
+    m->QuestionCount = 3;
+    EXPECT_EQ(AnswersBytes(head, *m).size(), EmptyAnswersFileSize + 20 + 10);
+}
+
+TEST(AnswersFile, RoundTripThroughTheSharedState) {
+    TTestFolders folders;
+    Shared().TestCode.set(QStringLiteral("0A1B2C3D"));
+    RecomputeTestFilePaths();
+    TTestModel& m = ::Test();
+    ResetTestModel(m);
+    m.TestHeaderByte = 5;
+    m.AltTimingKey = QStringLiteral("dsa");
+    m.AltTimed = true;
+    m.AltTimeUnitSec = 90;
+    m.TimeUnitSec = 30;
+    FillAnswers(m);
+    const auto saved = std::make_unique<TTestModel>(m);
+    Shared().TestFinished = true;
+    Shared().CurrentQuestion = 17;
+    Shared().TodayText.set(QStringLiteral("01/02/2026"));
+    Shared().CandidateName.set(QStringLiteral("BIANCHI DSA"));
+    ASSERT_TRUE(SaveAnswersFile());
+
+    const QByteArray bytes = ReadWholeFile(Shared().AnswersFilePath);
+    EXPECT_EQ(bytes.at(0), 1);
+    EXPECT_EQ(bytes.at(1), 17);
+    EXPECT_EQ(bytes.at(2 + 4 + 20), 5); // TestHeaderByte after the date
+
+    // Read back into a freshly loaded state, on another workstation.
+    ResetTestModel(m);
+    m.AltTimingKey = QStringLiteral("dsa");
+    m.AltTimed = true;
+    m.AltTimeUnitSec = 90;
+    m.TimeUnitSec = 30;
+    m.WholeTestTimed = true;
+    Shared().TestFinished = false;
+    Shared().CurrentQuestion = 0;
+    Shared().TodayText.set(QStringLiteral("today"));
+    Shared().CandidateName.set(QString());
+    Shared().ClientId.set(QStringLiteral("OTHER"));
+    ASSERT_TRUE(ReadAnswersFile());
+    EXPECT_TRUE(Shared().TestFinished);
+    EXPECT_EQ(Shared().CurrentQuestion, 17);
+    EXPECT_EQ(Shared().TodayText.get(), QStringLiteral("01/02/2026"));
+    EXPECT_EQ(Shared().CandidateName.get(), QStringLiteral("BIANCHI DSA"));
+    EXPECT_EQ(Shared().ClientId.get(), QStringLiteral("OTHER"));
+    ExpectSameAnswers(m, *saved);
+    // The name selects the alternate timing: Timed and the unit follow it, the rest stays.
+    EXPECT_TRUE(m.Timed);
+    EXPECT_EQ(m.TimeUnitSec, 90);
+    EXPECT_TRUE(m.WholeTestTimed);
+    EXPECT_FALSE(m.UseAltTiming);
+}
+
+TEST(AnswersFile, ShortOrDamagedFilesFailAndKeepWhatWasRead) {
+    auto m = std::make_unique<TTestModel>();
+    TAnswersHead head;
+    head.TodayText = QStringLiteral("01/02/2026");
+    head.CandidateName = QStringLiteral("VERDI");
+    head.ClientId = QStringLiteral("AB12CD34");
+    head.CurrentQuestion = 9;
+    FillAnswers(*m);
+    const QByteArray bytes = AnswersBytes(head, *m);
+
+    // Every cut fails; the items before the cut are read.
+    const qsizetype nameEnd = 2 + 4 + 20 + 1 + 4 + 10;
+    struct TCut {
+        qsizetype Length;
+        int Items;
+    };
+    for (const TCut& cut : {TCut{0, 0}, TCut{1, 1}, TCut{5, 2}, TCut{nameEnd - 1, 4}, TCut{nameEnd, 5},
+                            TCut{nameEnd + 4 + 16 + 2400, 7}, TCut{bytes.size() - 1, 10}}) {
+        TAnswersHead got;
+        int items = -1;
+        auto into = std::make_unique<TTestModel>();
+        EXPECT_FALSE(ReadBytes(bytes.left(cut.Length), got, items, *into)) << cut.Length;
+        EXPECT_EQ(items, cut.Items) << cut.Length;
+        if (cut.Items >= 5) {
+            EXPECT_EQ(got.CandidateName, QStringLiteral("VERDI"));
+        }
+    }
+    for (qsizetype n = 0; n < bytes.size(); n += 97) {
+        TAnswersHead got;
+        int items = 0;
+        auto into = std::make_unique<TTestModel>();
+        ASSERT_FALSE(ReadBytes(bytes.left(n), got, items, *into)) << n;
+    }
+
+    // Text fields whose byte count is negative, odd or beyond the file.
+    const auto withLength = [&](qsizetype at, int32_t length) {
+        QByteArray b = bytes;
+        qToLittleEndian<qint32>(length, b.data() + at);
+        return b;
+    };
+    const qsizetype lastKeyword = bytes.size() - 4 - 2 * 9; // "città <b>"
+    struct TBad {
+        const char* Name;
+        QByteArray Bytes;
+    };
+    const TBad bad[] = {
+        {"negative date", withLength(2, -2)},
+        {"odd name", withLength(2 + 4 + 20 + 1, 9)},
+        {"name beyond the file", withLength(2 + 4 + 20 + 1, 1 << 30)},
+        {"negative keyword", withLength(lastKeyword, -18)},
+        {"odd keyword", withLength(lastKeyword, 17)},
+    };
+    for (const TBad& b : bad) {
+        TAnswersHead got;
+        int items = 0;
+        auto into = std::make_unique<TTestModel>();
+        EXPECT_FALSE(ReadBytes(b.Bytes, got, items, *into)) << b.Name;
+    }
+    TAnswersHead got;
+    int items = 0;
+    auto into = std::make_unique<TTestModel>();
+    EXPECT_TRUE(ReadBytes(bytes, got, items, *into));
+    EXPECT_EQ(items, 11);
+    ExpectSameAnswers(*into, *m);
+}
+
+namespace {
+
+class TBrokenDevice : public QIODevice {
+public:
+    TBrokenDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 n) override { return (FWritten += n) > 5000 ? -1 : n; }
+
+private:
+    qint64 FWritten = 0;
+};
+
+} // namespace
+
+TEST(AnswersFile, AFailedWriteLeavesThePreviousFileWhole) {
+    TTestFolders folders;
+    auto m = std::make_unique<TTestModel>();
+    TBrokenDevice device;
+    EXPECT_FALSE(WriteAnswers(device, {}, *m));
+
+    const QString path = folders.root() + QStringLiteral("answers.qvry");
+    TAnswersHead head;
+    head.CandidateName = QStringLiteral("FIRST");
+    ASSERT_TRUE(SaveAnswersFile(path, head, *m));
+    const QByteArray before = ReadWholeFile(path);
+
+    // The disk refuses the new file part way (the file size limit stands in for a full disk).
+    head.CandidateName = QStringLiteral("SECOND");
+    FillAnswers(*m);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveAnswersFile(path, head, *m);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadWholeFile(path), before);
+
+    // A folder that cannot exist: its parent is a file.
+    EXPECT_FALSE(SaveAnswersFile(path + QStringLiteral("/inside.qvry"), head, *m));
+    EXPECT_EQ(ReadWholeFile(path), before);
+    ASSERT_TRUE(SaveAnswersFile(path, head, *m));
+    EXPECT_NE(ReadWholeFile(path), before);
+}
+
+TEST(HistoryFile, BothWays) {
+    TTestFolders folders;
+    const QString path = folders.root() + QStringLiteral("t.qvhy");
+    auto m = std::make_unique<TTestModel>();
+    m->QuestionCount = 3;
+    m->QuestionStates[0].ElapsedMs = 61000;
+    m->QuestionStates[1].ElapsedMs = 1000;
+    m->QuestionStates[3].ElapsedMs = 30000;
+
+    m->WholeTestTimed = true;
+    ASSERT_TRUE(SaveHistoryFile(path, *m));
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("61000\r\n"));
+    m->WholeTestTimed = false;
+    ASSERT_TRUE(SaveHistoryFile(path, *m));
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("1000\r\n0\r\n30000\r\n"));
+
+    auto back = std::make_unique<TTestModel>();
+    ASSERT_TRUE(ReadHistoryFile(path, *back));
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(back->QuestionStates[k].ElapsedMs, m->QuestionStates[k].ElapsedMs);
+    EXPECT_EQ(back->QuestionStates[0].ElapsedMs, 0);
+
+    back->WholeTestTimed = true;
+    ASSERT_TRUE(ReadHistoryFile(path, *back));
+    EXPECT_EQ(back->QuestionStates[0].ElapsedMs, 1000);
+
+    // A line that is not a number ends the reading with a failure; earlier lines count.
+    ASSERT_TRUE(WriteWholeFile(path, "5000\r\nabc\r\n7000\r\n"));
+    back->WholeTestTimed = false;
+    EXPECT_FALSE(ReadHistoryFile(path, *back));
+    EXPECT_EQ(back->QuestionStates[1].ElapsedMs, 5000);
+    EXPECT_EQ(back->QuestionStates[3].ElapsedMs, 30000);
+    EXPECT_FALSE(ReadHistoryFile(path + QStringLiteral(".missing"), *back));
+}
