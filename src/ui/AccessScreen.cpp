@@ -4,6 +4,7 @@
 #include "Style.h"
 #include "UiText.h"
 #include "Widgets.h"
+#include "app/SharedState.h"
 #include "service/Texts.h"
 
 #include <QBoxLayout>
@@ -100,7 +101,8 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
         tile->setProperty("accessTile", true);
         tile->setProperty("Tag", tag);
         tile->setFixedWidth(TileWidth);
-        tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        tile->setFixedHeight(92);
         SetFontDelta(tile->Caption(), 2, true);
         *fixLabel = tile->Caption();
         *intro = NewLabel(introName, row);
@@ -109,9 +111,10 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(14, 12, 14, 12);
         h->setSpacing(20);
-        h->addWidget(tile);
+        h->addWidget(tile, 0, Qt::AlignVCenter);
         auto* v = new QVBoxLayout;
         v->setSpacing(8);
+        v->addStretch(1);
         v->addWidget(*intro);
         h->addLayout(v, 1);
         connect(tile, &QPushButton::clicked, this, [this, tag] { Q_EMIT AccessModeClicked(tag); });
@@ -172,6 +175,7 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
 }
 
 void TAccessScreen::ApplyTexts(const TTextTable& t, int language) {
+    LabelAppTitle->setText(Shared().AppCaption);
     ButtonLocalAcc->SetCaption(t.CapSchoolAccess);
     LabelDocProfile->setText(t.CapTeacherList);
     ComboBoxDocProfile->setAccessibleName(t.CapTeacherList);

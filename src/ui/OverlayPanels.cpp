@@ -248,8 +248,10 @@ void TInfoPanel::ApplyTexts(const TTextTable& t, const QString& versionLine) {
     LabelVersion->setText(versionLine);
     ButtonChiudiInfo->setAccessibleName(t.CapClose);
     ButtonChiudiInfo->setToolTip(t.CapClose);
-    ImageBrand->setAccessibleName(Shared().AuthorUrl.trimmed());
-    ImageBrand->setToolTip(Shared().AuthorUrl.trimmed());
+    // The brand opens the maker's web address: the address is what it does.
+    const QString url = Shared().AuthorUrl.trimmed();
+    ImageBrand->setAccessibleName(url.isEmpty() ? Shared().ProductName : url);
+    ImageBrand->setToolTip(url);
 }
 
 // --- QR scan

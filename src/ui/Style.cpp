@@ -20,7 +20,7 @@ QToolTip { color: #FFFFFF; background: #2B2B2B; border: 1px solid #E65D2F; }
 /* Buttons: orange for what moves the student on, grey for the alternatives. */
 QPushButton {
     color: #FFFFFF; background: #E65D2F; border: 2px solid #E65D2F; border-radius: 8px;
-    padding: 6px 16px; min-height: 26px;
+    padding: 7px 16px;
 }
 QPushButton:hover { background: #F07148; border-color: #F07148; }
 QPushButton:pressed { background: #C84E25; border-color: #C84E25; }
@@ -36,7 +36,7 @@ QPushButton[flat="true"]:disabled { background: transparent; }
 
 QLineEdit, QComboBox {
     color: #1E1E1E; background: #FFFFFF; border: 1px solid #BABABA; border-radius: 6px;
-    padding: 4px 8px; min-height: 26px; selection-background-color: #E65D2F;
+    padding: 5px 8px; selection-background-color: #E65D2F;
 }
 QLineEdit:focus, QComboBox:focus { border: 2px solid #E65D2F; }
 QLineEdit:disabled, QComboBox:disabled { color: #808080; background: #D3D3D3; }
@@ -56,9 +56,15 @@ QComboBox QAbstractItemView {
 #RectangleLocal, #RectangleRemote, #RectangleTraining {
     background: #2E2E2E; border: 1px solid #3C3C3C; border-radius: 12px;
 }
-#LabelIstruzLocal, #LabelIstruzRemote, #LabelIstruzTraini, #LabelIstruzExamp { color: #D3D3D3; }
-#LabelErrLocal, #LabelErrRemote, #LabelErrTraini, #LabelConnReason { color: #FFD54F; }
-#LabelDocProfile, #LabelDocNew { color: #D3D3D3; }
+#RectangleOverlay QLabel#LabelIstruzLocal, #RectangleOverlay QLabel#LabelIstruzRemote,
+#RectangleOverlay QLabel#LabelIstruzTraini, #RectangleOverlay QLabel#LabelIstruzExamp,
+#RectangleOverlay QLabel#LabelDocProfile, #RectangleOverlay QLabel#LabelDocNew,
+#RectangleOverlay QLabel#LabelFixInfo { color: #D3D3D3; }
+#RectangleOverlay QLabel#LabelErrLocal, #RectangleOverlay QLabel#LabelErrRemote,
+#RectangleOverlay QLabel#LabelErrTraini, #RectangleOverlay QLabel#LabelConnReason { color: #FFD54F; }
+#RectangleOverlay QComboBox:disabled, #RectangleOverlay QLineEdit:disabled {
+    color: #8A8A8A; background: #3A3A3A; border: 1px solid #4A4A4A;
+}
 QPushButton[accessTile="true"] {
     background: #E65D2F; border: 2px solid #E65D2F; border-radius: 12px; padding: 8px 12px;
 }
@@ -69,8 +75,6 @@ QPushButton[accessTile="true"]:disabled { background: #5E5E5E; border-color: #5E
 QPushButton[accessTile="true"] QLabel { color: #FFFFFF; }
 
 #PanelWelcome { background: #2E2E2E; border: 1px solid #444444; border-radius: 14px; }
-#LabelFixWaitConn { color: #FFFFFF; }
-#LabelFixInfo { color: #D3D3D3; }
 #PanelMenu { background: #242424; border-radius: 10px; }
 QPushButton[menuTile="true"] {
     background: transparent; border: 2px solid transparent; border-radius: 8px; padding: 4px;
@@ -79,9 +83,9 @@ QPushButton[menuTile="true"]:hover { background: #3A3A3A; }
 QPushButton[menuTile="true"]:focus { border-color: #E65D2F; }
 QPushButton[menuTile="true"]:disabled { background: transparent; }
 
-/* Named label styles of the menu entries. */
-QLabel[styleName="labelstyle"] { color: #FFFFFF; }
-QLabel[styleName="labeldisabstyle"] { color: #808080; }
+/* Named label styles of the menu entries (above the overlay's white). */
+QLabel[styleName="labelstyle"], #RectangleOverlay QLabel[styleName="labelstyle"] { color: #FFFFFF; }
+QLabel[styleName="labeldisabstyle"], #RectangleOverlay QLabel[styleName="labeldisabstyle"] { color: #808080; }
 
 /* Cards that lie over the screens: dark with white text. */
 TOverlayPanel {
@@ -89,17 +93,17 @@ TOverlayPanel {
     border-radius: 12px;
 }
 TOverlayPanel QLabel { color: #FFFFFF; }
-#LabelFixSaltate, #LabelSaltate { color: #FFFF00; }
-#LabelFixEsito { color: #E65D2F; }
+TOverlayPanel QLabel#LabelFixSaltate, TOverlayPanel QLabel#LabelSaltate { color: #FFFF00; }
+TOverlayPanel QLabel#LabelFixEsito { color: #E65D2F; }
 
 /* The test screen. */
 #LayoutTestInfo { background: #2B2B2B; border-bottom: 3px solid #E65D2F; }
 #LayoutTestInfo QLabel { color: #FFFFFF; }
-#LabelMateria { color: #FFFFFF; }
 #PanelTextIstruz { background: #FFF1EB; border-left: 5px solid #E65D2F; }
 #StaticTextIstruz { color: #3A3A3A; }
 #PanelNav { background: #2B2B2B; }
 #PanelNav QLabel { color: #FFFFFF; }
+#PanelNav QLabel#LabelFissoTempo { color: #D3D3D3; }
 #TMSFMXLEDBarTempo { background: #BABABA; border: none; border-radius: 4px; }
 #TMSFMXLEDBarTempo::chunk { background: #E65D2F; border-radius: 4px; }
 #ProgressBarRiinvio { background: #BABABA; border: none; border-radius: 4px; max-height: 10px; }

@@ -69,7 +69,7 @@ TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
     // The side menu: one tile per service function, picture above its caption.
     PanelMenu = new QFrame(this);
     PanelMenu->setObjectName(QStringLiteral("PanelMenu"));
-    PanelMenu->setFixedWidth(MenuWidth - 10);
+    PanelMenu->setFixedWidth(MenuWidth - 8);
     auto tile = [this](const QString& button, const QString& image, const QString& label, const QString& picture,
                        QLabel** caption) {
         auto* t = new TTileButton(button, image, label, picture, TTileButton::PictureAbove, 28, PanelMenu);
@@ -98,7 +98,7 @@ TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
     m->addStretch(1);
 
     auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins(0, 8, 8, 8);
     h->setSpacing(0);
     h->addWidget(FMain);
     h->addWidget(PanelMenu);
@@ -167,8 +167,9 @@ void TWelcomePanel::SyncMenuCaptions() {
 }
 
 int TWelcomePanel::PreferredHeight() const {
-    int h = FMain->layout()->totalHeightForWidth(CollapsedWidth);
+    // The outer layout leaves 8 pixels above and below both columns.
+    int h = FMain->layout()->totalHeightForWidth(CollapsedWidth) + 16;
     if (FMenuExpanded)
-        h = qMax(h, PanelMenu->layout()->totalSizeHint().height());
+        h = qMax(h, PanelMenu->layout()->totalHeightForWidth(PanelMenu->width()) + 16);
     return qMax(h, 200);
 }

@@ -4,6 +4,7 @@
 #include "Style.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -218,6 +219,13 @@ QSize TTileButton::sizeHint() const {
 
 QSize TTileButton::minimumSizeHint() const {
     return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+}
+
+void TTileButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    // A white picture does not grey out by itself: it fades with its button.
+    if (event->type() == QEvent::EnabledChange)
+        SetOpacity(FImage, isEnabled() ? 1.0 : 0.4);
 }
 
 int TTileButton::heightForWidth(int width) const {
