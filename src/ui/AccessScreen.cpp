@@ -187,6 +187,7 @@ void TAccessScreen::ApplyTexts(const TTextTable& t, int language) {
     ButtonProva->setText(t.CapExampleTest);
     ButtonProva->setAccessibleName(t.CapExampleTest);
     ButtonProva->setAccessibleDescription(DisplayText(t.CapIntroExample));
+    ButtonProva->setToolTip(DisplayText(t.CapIntroExample));
     ButtonInfoAcc->setAccessibleName(t.CapVersionInfo);
     ButtonInfoAcc->setToolTip(t.CapVersionInfo);
     LabelIstruzExamp->setText(DisplayText(t.CapIntroExample));
@@ -197,6 +198,7 @@ void TAccessScreen::ApplyTexts(const TTextTable& t, int language) {
     ButtonRemoteAcc->setAccessibleDescription(LabelIstruzRemote->text());
     ButtonTrainiAcc->setAccessibleDescription(LabelIstruzTraini->text());
     ComboBoxLang->setAccessibleName(UiWord(TUiWord::Language, language));
+    PanelAccessResize();
 }
 
 void TAccessScreen::TakeLayoutFractions() {
@@ -221,6 +223,22 @@ void TAccessScreen::PanelAccessResize() {
     RectangleRemote->setGeometry(SideMargin, y, rowWidth, remote);
     y += remote + RowGap;
     RectangleTraining->setGeometry(SideMargin, y, rowWidth, qMax(0, h - y - RowGap));
+
+    // On small screens the access buttons give up height before their captions are cut...
+    for (TTileButton* tile : {ButtonLocalAcc, ButtonRemoteAcc, ButtonTrainiAcc})
+        tile->setFixedHeight(qBound(48, tile->parentWidget()->height() - 24, 92));
+    // ...and the header drops its decoration first, then the example test's hint (the button
+    // still carries the hint as its description).
+    LabelAppTitle->setVisible(true);
+    LabelIstruzExamp->setVisible(true);
+    auto fits = [this, w] { return RectangleHomeHeader->layout()->sizeHint().width() <= w; };
+    RectangleHomeHeader->layout()->invalidate();
+    if (!fits()) {
+        LabelAppTitle->setVisible(false);
+        RectangleHomeHeader->layout()->invalidate();
+        if (!fits())
+            LabelIstruzExamp->setVisible(false);
+    }
 }
 
 void TAccessScreen::EditDocNewCanFocus() {
