@@ -1,0 +1,145 @@
+// The three access buttons of the access screen and what each one leaves on the screen.
+#include "WindowFixture.h"
+
+#include "AccessScreen.h"
+#include "Widgets.h"
+#include "WelcomePanel.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFiles.h"
+#include "settings/StringCipher.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class TAccessTest : public TWindowFixture {
+protected:
+    bool Launched() const { return !FWindow->Welcome()->isHidden() && FWindow->Access()->isHidden(); }
+};
+
+TEST_F(TAccessTest, SchoolAccessUsesTheStoredAddressOrAsksForOne) {
+    struct {
+        const char* Stored; // nullptr: no address file
+        bool Asks;
+        const char* Typed; // nullptr: the box is cancelled
+        bool Launches;
+        const char* StoredAfter;
+    } const cases[] = {
+        {"127.0.0.1", false, nullptr, true, "127.0.0.1"},
+        {"192.168.1", true, nullptr, false, "192.168.1"},
+        {nullptr, true, nullptr, false, nullptr},
+        {nullptr, true, "127.0.0.1", true, "127.0.0.1"},
+        {nullptr, true, "300.1.1", false, nullptr},
+        {"*.*.*.*", true, "127.000.000.001", true, "127.000.000.001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Stored ? c.Stored : "-") + " / " + (c.Typed ? c.Typed : "cancel"));
+        QFile::remove(Shared().NetLocalFilePath);
+        if (c.Stored) {
+            ASSERT_TRUE(WriteServerAddressFile(QLatin1String(c.Stored)));
+        }
+        TFormDom& w = Open(0);
+        const size_t boxesBefore = FDialogs.Shown().size();
+        w.Access()->LabelErrTraini->setText(QStringLiteral("earlier error"));
+        QTest::mouseClick(w.Access()->ButtonLocalAcc, Qt::LeftButton);
+        EXPECT_TRUE(w.Access()->LabelErrTraini->text().isEmpty());
+        EXPECT_EQ(FDialogs.Shown().size() - boxesBefore, c.Asks ? 1u : 0u);
+        if (c.Asks) {
+            const TShownBox* box = FDialogs.Last();
+            ASSERT_TRUE(box && box->IsInput);
+            EXPECT_EQ(box->Title, Tx().QryServerIPTitle);
+            EXPECT_EQ(box->Prompt, Tx().QryServerIPPrompt);
+            EXPECT_EQ(box->InitialText, QStringLiteral("*.*.*.*"));
+            FDialogs.AnswerInput(c.Typed != nullptr, c.Typed ? QLatin1String(c.Typed) : QString());
+        }
+        EXPECT_EQ(Launched(), c.Launches);
+        EXPECT_FALSE(Shared().RemoteAccess);
+        const QString error = w.Access()->LabelErrLocal->text();
+        EXPECT_EQ(error, c.Launches ? QString() : Tx().MsgBadServerIP);
+        if (c.Launches) {
+            EXPECT_EQ(Shared().ServerPort.get(), QStringLiteral("6573"));
+            EXPECT_EQ(w.Welcome()->LabelFixWaitConn->text(),
+                      FormatText(Tx().StatusConnecting, {Shared().ClientId, QLatin1String(c.StoredAfter)}) +
+                          QStringLiteral(":6573"));
+            EXPECT_EQ(w.Welcome()->ConnectPictureIndex(), 0);
+            EXPECT_TRUE(w.Welcome()->ButtonChangeLocalIP->isEnabled());
+            EXPECT_TRUE(w.Welcome()->ButtonQRScan->isEnabled());
+        }
+        const std::optional<QString> stored = ReadServerAddressFile();
+        EXPECT_EQ(stored.has_value(), c.StoredAfter != nullptr);
+        if (stored && c.StoredAfter) {
+            EXPECT_EQ(*stored, QLatin1String(c.StoredAfter));
+        }
+        FWindow.reset();
+    }
+}
+
+TEST_F(TAccessTest, TrainingAccessOnlyAnnouncesAFutureFeature) {
+    for (int language = 0; language < 3; ++language) {
+        TFormDom& w = Open(language);
+        Shared().RemoteAccess = true;
+        QTest::mouseClick(w.Access()->ButtonTrainiAcc, Qt::LeftButton);
+        EXPECT_EQ(w.Access()->LabelErrTraini->text(), FeatureNotAvailableText(language));
+        EXPECT_TRUE(Shared().RemoteAccess);
+        EXPECT_FALSE(Launched());
+        EXPECT_TRUE(FDialogs.Shown().empty());
+    }
+}
+
+TEST_F(TAccessTest, TeacherAccessTakesTheChosenTeacherOrTheTypedCode) {
+    TTeacherProfiles stored;
+    stored.ProfileNames = {QStringLiteral("Anna"), QStringLiteral("Bruno")};
+    stored.ProfileSurnames = {QStringLiteral("Rossi"), QStringLiteral("Verdi")};
+    stored.ProfileCodes = {QStringLiteral("AR01"), QStringLiteral("BV02")};
+    ASSERT_TRUE(WriteProfileFile(Shared().ProRemoteFilePath, TStringCipher(Settings().CipherPassPhrase), stored));
+    struct {
+        int Chosen;
+        const char* Typed;
+        const char* Account; // nullptr: refused with MsgChooseTeacher
+        bool LooksUp;        // false with an account: the example test instead
+    } const cases[] = {
+        {0, "", nullptr, false},      {0, "   ", nullptr, false},  {0, " test ", "TEST", false},
+        {0, "ab12cd", "AB12CD", true}, {2, "", "BV02", true},       {1, "zz", "AR01", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Typed) + " chosen " + std::to_string(c.Chosen));
+        TFormDom& w = Open(0);
+        TAccessScreen* a = w.Access();
+        ASSERT_EQ(a->ComboBoxDocProfile->count(), 3);
+        a->EditDocNew->setText(QLatin1String(c.Typed));
+        a->ComboBoxDocProfile->setCurrentIndex(c.Chosen);
+        Shared().TeacherAccount.clear();
+        QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
+        EXPECT_TRUE(Shared().RemoteAccess);
+        EXPECT_EQ(a->LabelErrRemote->text(), c.Account ? QString() : Tx().MsgChooseTeacher);
+        EXPECT_EQ(Shared().TeacherAccount, c.Account ? QLatin1String(c.Account) : QString());
+        EXPECT_EQ(a->AniIndicatorWaitUpd->IsRunning(), c.LooksUp);
+        EXPECT_FALSE(Launched());
+        FWindow.reset();
+    }
+}
+
+TEST_F(TAccessTest, EnterInTheCodeFieldStartsTheTeacherAccessWithTheTypedCode) {
+    TTeacherProfiles stored;
+    stored.ProfileNames = {QStringLiteral("Anna")};
+    stored.ProfileSurnames = {QStringLiteral("Rossi")};
+    stored.ProfileCodes = {QStringLiteral("AR01")};
+    ASSERT_TRUE(WriteProfileFile(Shared().ProRemoteFilePath, TStringCipher(Settings().CipherPassPhrase), stored));
+    TFormDom& w = Open(0);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TAccessScreen* a = w.Access();
+    a->ComboBoxDocProfile->setCurrentIndex(1);
+    // Going to the code field gives up the chosen teacher, so the typed code counts.
+    a->EditDocNew->setFocus();
+    QTRY_COMPARE(a->ComboBoxDocProfile->currentIndex(), 0);
+    QTest::keyClicks(a->EditDocNew, QStringLiteral("xy9"));
+    QTest::keyClick(a->EditDocNew, Qt::Key_Return);
+    EXPECT_EQ(Shared().TeacherAccount, QStringLiteral("XY9"));
+    EXPECT_TRUE(a->AniIndicatorWaitUpd->IsRunning());
+}
+
+} // namespace
