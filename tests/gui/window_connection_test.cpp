@@ -1,0 +1,303 @@
+// The welcome panel through connecting, connected and test available against a class server on
+// 127.0.0.1, and the window's side of every outcome an exchange worker hands over.
+#include "WindowFixture.h"
+
+#include "../e2e/FakeClassServer.h"
+
+#include "AccessScreen.h"
+#include "OverlayPanels.h"
+#include "Style.h"
+#include "UiText.h"
+#include "TestScreen.h"
+#include "Widgets.h"
+#include "WelcomePanel.h"
+#include "content/TestFileWriter.h"
+#include "content/TestModel.h"
+#include "net/ServerThread.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+bool Has(const TFakeClassServer& server, const std::string& command) {
+    for (const std::string& line : server.lines())
+        if (CommandOf(line).rfind(command, 0) == 0)
+            return true;
+    return false;
+}
+
+// A one-question test file, as the server hands it out.
+QByteArray SmallTestFile() {
+    TTestModel m;
+    m.QuestionCount = 1;
+    m.TrueFalseCount = 1;
+    m.QuestionOrder[1] = {1, KindTrueFalse};
+    m.TrueFalseQuestions[1].Testo = QStringLiteral("Water boils at 100 degrees at sea level.");
+    m.TrueFalseQuestions[1].Vera = true;
+    m.AltTimingKey = QStringLiteral("000");
+    return TestFileBytes(m);
+}
+
+class TConnectionTest : public TWindowFixture {
+protected:
+    void Point(uint16_t port) {
+        Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
+        Shared().ServerPort.set(QString::number(port));
+        Shared().RemoteAccess = false;
+    }
+};
+
+TEST_F(TConnectionTest, StatusAndButtonsFollowTheConnectionUntilTheTestIsHandedOut) {
+    std::atomic<bool> available{false};
+    const QByteArray test = SmallTestFile();
+    TFakeClassServer server([&](TFakeClassServer::TSession& s, const std::string& line) {
+        const std::string c = CommandOf(line);
+        if (c == "CONN")
+            s.send("OK\n");
+        else if (c == "ASKIFREADYTEST")
+            s.send(available ? "TESTDISP\n" : "WAIT\n");
+        else if (c == "ASKTEST")
+            s.send("TEST#" + std::to_string(test.size()) + "#1A2B3C4D\n" + test.toStdString());
+    });
+    ASSERT_TRUE(server.listening());
+    TFormDom& w = Open(0);
+    w.show();
+    Point(server.port());
+    TWelcomePanel* welcome = w.Welcome();
+
+    w.LaunchConnThread();
+    EXPECT_FALSE(welcome->isHidden());
+    EXPECT_TRUE(w.Access()->isHidden());
+    const QString where = QStringLiteral("127.0.0.1:") + QString::number(server.port());
+    EXPECT_EQ(welcome->LabelFixWaitConn->text(),
+              FormatText(Tx().StatusConnecting, {Shared().ClientId, QStringLiteral("127.0.0.1")}) +
+                  QLatin1Char(':') + QString::number(server.port()));
+    EXPECT_FALSE(welcome->ButtonRichiedi->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(Shared().IsConnected, 5000);
+    EXPECT_TRUE(welcome->LabelFixWaitConn->text().endsWith(where));
+    EXPECT_EQ(welcome->LabelFixWaitConn->text(),
+              FormatText(Tx().StatusConnected, {Shared().ClientId, QStringLiteral("127.0.0.1")}) +
+                  QLatin1Char(':') + QString::number(server.port()));
+    EXPECT_EQ(welcome->LabelFixInfo->text(), Tx().StatusPrompt[1]);
+    EXPECT_FALSE(welcome->ButtonRichiedi->isEnabled());
+    for (QWidget* b : {static_cast<QWidget*>(welcome->ButtonClearFiles), static_cast<QWidget*>(welcome->ButtonRiinvia)})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QWidget* b : {static_cast<QWidget*>(welcome->ButtonChangeLocalIP), static_cast<QWidget*>(welcome->ButtonQRScan),
+                       static_cast<QWidget*>(w.Access()->ButtonProva)})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(StyleName(welcome->LabelQRScan), QStringLiteral("labeldisabstyle"));
+    EXPECT_EQ(welcome->ConnectPictureIndex(), 2);
+    EXPECT_EQ(w.TestScreen()->ConnPictureIndex(), 1);
+    EXPECT_TRUE(welcome->LabelConnReason->isHidden());
+    EXPECT_FALSE(Shared().OfflineMode);
+
+    available = true;
+    QTRY_VERIFY_WITH_TIMEOUT(welcome->ButtonRichiedi->isEnabled(), 5000);
+    QTRY_VERIFY(!w.Access()->AniIndicatorWaitUpd->IsRunning());
+
+    // A name of blanks asks for nothing; a name in small letters is kept in capitals.
+    QTest::mouseClick(welcome->ButtonRichiedi, Qt::LeftButton);
+    ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->IsInput);
+    EXPECT_EQ(FDialogs.Last()->Title, Tx().QryNameTitle);
+    FDialogs.AnswerInput(true, QStringLiteral("   "));
+    QTest::qWait(200);
+    EXPECT_FALSE(Has(server, "ASKTEST"));
+    QTest::mouseClick(welcome->ButtonRichiedi, Qt::LeftButton);
+    FDialogs.AnswerInput(true, QStringLiteral("rossi mario"));
+    EXPECT_EQ(Shared().CandidateName.get(), QStringLiteral("ROSSI MARIO"));
+    QTRY_VERIFY_WITH_TIMEOUT(Has(server, "READYTEST#ROSSI MARIO#0"), 5000);
+    QTRY_VERIFY(w.TimerAlive->isActive());
+    EXPECT_EQ(Shared().CurrentQuestion, 1);
+    EXPECT_EQ(Shared().TestCode.get(), QStringLiteral("1A2B3C4D"));
+    EXPECT_TRUE(w.TimerSalvaTemp->isActive());
+
+    w.TimerKeepAlive();
+    EXPECT_TRUE(server.waitForLines(server.lines().size() + 1, 3000));
+    QTRY_VERIFY(Has(server, "STILLALIVE"));
+
+    // Closing while connected asks the server first; without a test in course no STOP is asked.
+    EXPECT_FALSE(w.close());
+    Shared().CurrentQuestion = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    EXPECT_TRUE(Has(server, "DISCONN"));
+    EXPECT_FALSE(Has(server, "STOP"));
+}
+
+TEST_F(TConnectionTest, TheReasonLineSaysWhyNoConnectionComes) {
+    uint16_t freePort = 0;
+    {
+        TFakeClassServer probe;
+        freePort = probe.port();
+    }
+    TFormDom& w = Open(0);
+    Point(freePort);
+    w.LaunchConnThread();
+    QLabel* reason = w.Welcome()->LabelConnReason;
+    QTRY_VERIFY_WITH_TIMEOUT(!reason->isHidden(), 5000);
+    EXPECT_EQ(reason->text(), Tx().ReasonNoServer);
+    EXPECT_EQ(w.Welcome()->LabelFixWaitConn->text(),
+              FormatText(Tx().StatusConnecting, {Shared().ClientId, QStringLiteral("127.0.0.1")}) +
+                  QLatin1Char(':') + QString::number(freePort));
+
+    w.ServerConnectProblem(TConnectProblem::Unreachable);
+    EXPECT_EQ(reason->text(), Tx().ReasonUnreachable);
+    w.Access()->ComboBoxLang->setCurrentIndex(2);
+    EXPECT_EQ(reason->text(), TextTableFor(2).ReasonUnreachable);
+    w.ServerConnectProblem(TConnectProblem::None);
+    EXPECT_TRUE(reason->isHidden());
+    EXPECT_TRUE(reason->text().isEmpty());
+}
+
+TEST_F(TConnectionTest, RequestOutcomesWarnAndSetTheRequestButton) {
+    struct {
+        void (TFormDom::*Outcome)();
+        TDialogKind Kind;
+        QString TTextTable::*Text;
+        bool ButtonAfter;
+    } const cases[] = {
+        {&TFormDom::ServerTestAlreadyPerformed, TDialogKind::Warning, &TTextTable::MsgTestAlreadyPerformed, false},
+        {&TFormDom::ServerTestReceptionFailed, TDialogKind::Error, &TTextTable::MsgTestReceiveError, true},
+        {&TFormDom::ServerTestWrongFormat, TDialogKind::Error, &TTextTable::MsgBadTestFormat, true},
+        {&TFormDom::ServerTestNotOnServer, TDialogKind::Warning, &TTextTable::MsgTestNotOnServer, true},
+    };
+    TFormDom& w = Open(1);
+    for (const auto& c : cases) {
+        w.Welcome()->ButtonRichiedi->setEnabled(!c.ButtonAfter);
+        (w.*c.Outcome)();
+        const TShownBox* box = FDialogs.Last();
+        ASSERT_TRUE(box && !box->IsInput);
+        EXPECT_EQ(box->Kind, c.Kind);
+        EXPECT_EQ(box->Text, Tx().*c.Text);
+        EXPECT_EQ(box->Buttons, TDialogButtons::Ok);
+        EXPECT_EQ(w.Welcome()->ButtonRichiedi->isEnabled(), c.ButtonAfter);
+        FDialogs.AnswerMessageDefault();
+    }
+}
+
+TEST_F(TConnectionTest, TheSendingPanelTellsWhetherTheAnswersArrived) {
+    TFormDom& w = Open(0);
+    Shared().TestCode.set(QStringLiteral("1A2B3C4D"));
+    TSendPanel* p = w.EsitoInvio();
+    for (bool delivered : {true, false}) {
+        p->ProgressBarRiinvio->show();
+        p->AniIndicatorServer->show();
+        p->AniIndicatorServer->SetRunning(true);
+        w.ServerSendAttempt(2);
+        EXPECT_EQ(p->ProgressBarRiinvio->value(), 2);
+        w.ServerSendOutcome(delivered);
+        EXPECT_EQ(p->LabelEsitoInvio->text(),
+                  delivered ? Tx().MsgAnswersSent
+                            : DisplayText(FormatText(Tx().MsgAnswersSavedLocally, {QStringLiteral("1A2B3C4D")})));
+        EXPECT_EQ(FontColor(p->LabelEsitoInvio), delivered ? Palette::White : Palette::Warning);
+        EXPECT_FALSE(p->ButtonChiudi->isHidden());
+        EXPECT_EQ(p->ButtonInvia->isHidden(), delivered);
+        EXPECT_TRUE(p->AniIndicatorServer->isHidden());
+        EXPECT_FALSE(p->AniIndicatorServer->IsRunning());
+        EXPECT_TRUE(p->ProgressBarRiinvio->isHidden());
+    }
+}
+
+TEST_F(TConnectionTest, TheServersAnswerToClosingDecides) {
+    struct {
+        bool Allowed, DisconnectFailed;
+        QString TTextTable::*Warning; // nullptr: no box
+        bool ClosedAtOnce, ClosedAfterBox;
+    } const cases[] = {
+        {false, false, &TTextTable::MsgExitNotAllowed, false, false},
+        {true, true, &TTextTable::MsgDisconnectError, false, true},
+        {true, false, nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.DisconnectFailed);
+        TFormDom& w = Open(0);
+        w.show();
+        w.TimerAlive->start();
+        const size_t before = FDialogs.Shown().size();
+        w.ServerCloseOutcome(c.Allowed, c.DisconnectFailed);
+        EXPECT_EQ(Shared().ClosingAllowed, c.Allowed);
+        EXPECT_EQ(!w.isVisible(), c.ClosedAtOnce);
+        EXPECT_EQ(FDialogs.Shown().size() - before, c.Warning ? 1u : 0u);
+        if (c.Warning) {
+            EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Warning);
+            EXPECT_EQ(FDialogs.Last()->Text, Tx().*c.Warning);
+            FDialogs.AnswerMessageDefault();
+        }
+        EXPECT_EQ(!w.isVisible(), c.ClosedAfterBox);
+        if (c.DisconnectFailed) {
+            EXPECT_FALSE(w.TimerAlive->isActive());
+        }
+        FWindow.reset();
+        Shared().ClosingAllowed = false;
+    }
+}
+
+TEST_F(TConnectionTest, WithoutALinkNothingGoesToTheServer) {
+    TFormDom& w = Open(0);
+    w.show();
+    const int workers = TServerThread::LiveCount();
+    w.TimerKeepAlive();
+    w.ButtonMobileChiudiClick();
+    EXPECT_EQ(TServerThread::LiveCount(), workers);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(TServerThread::LiveCount(), workers);
+}
+
+TEST_F(TConnectionTest, TheTestScreenOpensWithTheTimeControlsOfTheTest) {
+    struct {
+        bool Timed, WholeTest, Free;
+    } const cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+    for (const auto& c : cases) {
+        TFormDom& w = Open(0);
+        ::Test().Timed = c.Timed;
+        ::Test().WholeTestTimed = c.WholeTest;
+        ::Test().FreeNavigation = c.Free;
+        w.ServerOpenTestScreen(false);
+        TTestScreen* t = w.TestScreen();
+        EXPECT_EQ(t->LabelFissoTempo->isHidden(), !c.Timed);
+        EXPECT_EQ(t->LabelTempo->isHidden(), !c.Timed);
+        EXPECT_EQ(t->TMSFMXLEDBarTempo->isHidden(), !c.Timed);
+        if (c.Timed) {
+            EXPECT_EQ(t->LabelFissoTempo->text(), DisplayText(Tx().TimeLeftCaption[c.WholeTest ? 1 : 0]));
+        }
+        EXPECT_FALSE(t->TMSFMXGridDomande->isHidden());
+        EXPECT_EQ(t->TMSFMXGridDomande->isEnabled(), c.Free);
+        EXPECT_EQ(Shared().CurrentQuestion, 1);
+        EXPECT_TRUE(w.TimerAlive->isActive());
+        EXPECT_TRUE(w.TimerSalvaTemp->isActive());
+        FWindow.reset();
+    }
+}
+
+TEST_F(TConnectionTest, ALocalTestThatCannotBeReadIsReported) {
+    TFormDom& w = Open(2);
+    ASSERT_TRUE(Shared().OfflineMode);
+    Shared().TestCode.set(QStringLiteral("0BADC0DE"));
+    w.ButtonRichiediClick();
+    FDialogs.AnswerInput(true, QStringLiteral("Silva Ana"));
+    EXPECT_EQ(Shared().CandidateName.get(), QStringLiteral("SILVA ANA"));
+    const TShownBox* box = FDialogs.Last();
+    ASSERT_TRUE(box && !box->IsInput);
+    EXPECT_EQ(box->Kind, TDialogKind::Error);
+    EXPECT_EQ(box->Text, FormatText(Tx().MsgListFileBad, {Shared().WorkFolder + QStringLiteral("0BADC0DE.qvty")}));
+    EXPECT_EQ(Shared().CurrentQuestion, 0);
+
+    // The same request once the file is there opens the test at its first question.
+    ASSERT_TRUE(WriteWholeFile(Shared().WorkFolder + QStringLiteral("0BADC0DE.qvty"), SmallTestFile()));
+    w.ButtonRichiediClick();
+    FDialogs.AnswerInput(true, QStringLiteral("Silva Ana"));
+    EXPECT_EQ(Shared().CurrentQuestion, 1);
+    EXPECT_EQ(Shared().QuestionCount, 1);
+    EXPECT_FALSE(w.TestScreen()->TMSFMXGridDomande->isHidden());
+    EXPECT_FALSE(w.TimerAlive->isActive());
+}
+
+} // namespace
