@@ -75,6 +75,16 @@ TServerThread* TServerThread::Create(TClientConnection* client, TServerAction ac
                                      QObject* hostContext) {
     auto* w = new TServerThread(client, action, host, hostContext);
     QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
+    // Connected second, so it runs after the queued call above is made: ShutdownAll waits for
+    // this mark before it frees a worker (our own lock orders that for the race detector too).
+    QObject::connect(
+        w, &QThread::finished, w,
+        [w] {
+            std::lock_guard l(w->FWaitLock);
+            w->FFinished = true;
+            w->FWaitCv.notify_all();
+        },
+        Qt::DirectConnection);
     if (hostContext) {
         // Runs in ~QObject of the host, before it stops receiving events: from then on nothing is
         // posted to it.
@@ -102,6 +112,10 @@ TServerThread::TServerThread(TClientConnection* client, TServerAction action, IS
 }
 
 TServerThread::~TServerThread() {
+    // The queued deleteLater can be run before the thread is through with finished(): wait for
+    // it, then take the lock its last slot released, before the members go.
+    wait();
+    { std::lock_guard l(FWaitLock); }
     std::lock_guard l(RegistryLock());
     Registry().erase(this);
 }
@@ -112,7 +126,8 @@ int TServerThread::LiveCount() {
 }
 
 bool TServerThread::ShutdownAll(int msec) {
-    QDeadlineTimer deadline(msec);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(msec, 0));
+    QDeadlineTimer deadline(std::max(msec, 0));
     std::vector<TServerThread*> live;
     std::set<TClientConnection*> clients;
     {
@@ -131,7 +146,12 @@ bool TServerThread::ShutdownAll(int msec) {
         c->shutdown();
     bool allEnded = true;
     for (TServerThread* w : live) {
-        if (w->wait(deadline))
+        bool finished;
+        {
+            std::unique_lock l(w->FWaitLock);
+            finished = w->FWaitCv.wait_until(l, until, [w] { return w->FFinished; });
+        }
+        if (finished && w->wait(deadline))
             delete w; // its own deleteLater is still queued: deleting removes it
         else
             allEnded = false;

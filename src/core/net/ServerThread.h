@@ -102,6 +102,7 @@ private:
     std::mutex FWaitLock;
     std::condition_variable FWaitCv;
     bool FStepDone = false;
+    bool FFinished = false;
 };
 
 // AnsweredCount / QuestionCount x 100 to the nearest whole number, a half to the even neighbour
