@@ -250,6 +250,36 @@ private:
     std::vector<TEntry> FLog;
 };
 
+// A port whose queue of connections is full: a connect to it waits (the system retries for minutes).
+class TStuckListener {
+public:
+    TStuckListener() {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(FListen, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        FPort = ntohs(a.sin_port);
+        FFiller = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(FFiller, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~TStuckListener() {
+        ::close(FFiller);
+        ::close(FListen);
+    }
+    TStuckListener(const TStuckListener&) = delete;
+    TStuckListener& operator=(const TStuckListener&) = delete;
+    uint16_t port() const { return FPort; }
+
+private:
+    int FListen = -1;
+    int FFiller = -1;
+    uint16_t FPort = 0;
+};
+
 // The word of a line "CI#WORD#...": what comes after the first '#' (the whole line without one).
 inline std::string CommandOf(const std::string& line) {
     const size_t p = line.find('#');

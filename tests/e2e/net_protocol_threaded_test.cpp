@@ -309,6 +309,19 @@ TEST(Connection, CloseAndInterruptCutBlockedWaitsFromAnotherThread) {
     closer.join();
     EXPECT_LT(t.elapsed(), 1500);
 
+    // A connect that does not come through, closed from another thread.
+    TStuckListener stuck;
+    client.setPort(stuck.port());
+    t.restart();
+    std::thread closer2([&] {
+        std::this_thread::sleep_for(300ms);
+        client.close();
+    });
+    EXPECT_EQ(ConnectToServer(client, QStringLiteral("AB12CD34")), StatusCannotConnect);
+    closer2.join();
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_LT(t.elapsed(), 1500);
+
     // An interrupted read fails, the link stays open and what arrives later is still read.
     TLink link([](TFakeClassServer::TSession& s, const std::string& line) {
         if (CommandOf(line) == "LATER")

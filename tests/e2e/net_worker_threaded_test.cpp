@@ -428,6 +428,7 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
         bool openFirst;
         std::function<bool(const TFakeClassServer*)> blocked;
         bool pump = true;
+        bool stuckConnect = false;
     };
     auto linesAtLeast = [](size_t n) {
         return [n](const TFakeClassServer* s) { return QTest::qWaitFor([&] { return s->lines().size() >= n; }, 4000); };
@@ -436,6 +437,12 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
     const TCase cases[] = {
         {"waiting for the reply to CONN", [](TSession&, const std::string&) {}, {TServerAction::CONN}, false,
          linesAtLeast(1)},
+        {"connecting to a server that accepts nobody", nullptr, {TServerAction::CONN}, false,
+         [](const TFakeClassServer*) {
+             QTest::qWait(300);
+             return true;
+         },
+         true, true},
         {"between attempts while nobody listens", nullptr, {TServerAction::CONN}, false,
          [](const TFakeClassServer*) {
              QTest::qWait(1300);
@@ -470,7 +477,8 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
         std::unique_ptr<TFakeClassServer> server;
         if (c.server)
             server = std::make_unique<TFakeClassServer>(c.server);
-        link.setPort(server ? server->port() : TFakeClassServer::FreePort());
+        TStuckListener stuck;
+        link.setPort(server ? server->port() : c.stuckConnect ? stuck.port() : TFakeClassServer::FreePort());
         if (c.openFirst) {
             ASSERT_EQ(ConnectToServer(link, QStringLiteral("AB12CD34")), StatusOk);
         }
