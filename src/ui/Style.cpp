@@ -30,7 +30,7 @@ QPushButton[secondary="true"] { background: #555555; border-color: #555555; }
 QPushButton[secondary="true"]:hover { background: #666666; border-color: #666666; }
 QPushButton[secondary="true"]:focus { border-color: #FFD3C2; }
 QPushButton[flat="true"] { background: transparent; border: 2px solid transparent; padding: 4px; }
-QPushButton[flat="true"]:hover { background: rgba(255, 255, 255, 0.10); }
+QPushButton[flat="true"]:hover { background: rgba(255, 255, 255, 26); }
 QPushButton[flat="true"]:focus { border-color: #E65D2F; }
 QPushButton[flat="true"]:disabled { background: transparent; }
 
@@ -89,7 +89,7 @@ QLabel[styleName="labeldisabstyle"], #RectangleOverlay QLabel[styleName="labeldi
 
 /* Cards that lie over the screens: dark with white text. */
 TOverlayPanel {
-    background: rgba(30, 30, 30, 0.96); border: 1px solid #505050; border-top: 4px solid #E65D2F;
+    background: rgba(30, 30, 30, 246); border: 1px solid #505050; border-top: 4px solid #E65D2F;
     border-radius: 12px;
 }
 TOverlayPanel QLabel { color: #FFFFFF; }

@@ -3,6 +3,8 @@
 #include "WindowFixture.h"
 
 #include "AccessScreen.h"
+#include "OverlayPanels.h"
+#include "UiText.h"
 #include "WelcomePanel.h"
 
 #include <QAbstractButton>
@@ -103,6 +105,45 @@ TEST_F(TWindowFixture, WelcomePanelWithTheMenuOpenFits) {
         const QStringList cut = CutOffCaptions(w.Welcome(), &w);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
         Save(&w, QStringLiteral("welcome_menu_") + QLatin1String(LanguageNames[language]));
+        FWindow.reset();
+    }
+}
+
+TEST_F(TWindowFixture, OverlayCardsFitTheirTexts) {
+    UseProgramFont();
+    for (int language = 0; language < 3; ++language) {
+        SCOPED_TRACE(language);
+        TFormDom& w = Open(language);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        Shared().TestCode.set(QStringLiteral("1A2B3C4D"));
+        // The result with the sending outcome under it, over the dark background.
+        w.Esito()->show();
+        w.EsitoInvio()->show();
+        w.ServerSendOutcome(false);
+        // The information card on its own.
+        QTest::qWait(50);
+        for (QWidget* card : {static_cast<QWidget*>(w.Esito()), static_cast<QWidget*>(w.EsitoInvio())}) {
+            const QStringList cut = CutOffCaptions(card, &w);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+        EXPECT_FALSE(w.Esito()->geometry().intersects(w.EsitoInvio()->geometry()));
+        Save(&w, QStringLiteral("result_") + QLatin1String(LanguageNames[language]));
+        w.Esito()->hide();
+        w.EsitoInvio()->hide();
+        // The confirmation and the warning lie over the test screen.
+        w.Overlay()->hide();
+        w.Conferma()->LabelTitConferma->setText(DisplayText(Tx().ConfirmPrompt[0]));
+        for (QWidget* card : {static_cast<QWidget*>(w.Conferma()), static_cast<QWidget*>(w.WarningGlo()),
+                              static_cast<QWidget*>(w.Info())}) {
+            card->show();
+            QTest::qWait(50);
+            const QStringList cut = CutOffCaptions(card, &w);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+            EXPECT_TRUE(w.rect().contains(card->geometry()));
+            Save(&w, card->objectName() + QLatin1Char('_') + QLatin1String(LanguageNames[language]));
+            card->hide();
+        }
         FWindow.reset();
     }
 }
