@@ -83,6 +83,12 @@ TEST_F(TWindowFixture, CreationLeavesTheAccessScreenAndHidesEverythingElse) {
     EXPECT_EQ(bar->maximum(), 2);
     EXPECT_EQ(Find<QProgressBar>(QStringLiteral("TMSFMXLEDBarTempo"))->maximum(), 100);
 
+    // The pictures are built in and render: the flags of the selector, the connection picture.
+    auto* languages = Find<QComboBox>(QStringLiteral("ComboBoxLang"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(languages->itemIcon(i).pixmap(30, 20).isNull()) << i;
+    EXPECT_FALSE(Find<QLabel>(QStringLiteral("TMSFMXImageConnect"))->pixmap().isNull());
+
     // Never smaller than the work area allows; shown maximised when the screen is smaller.
     const QRect area = w.screen()->availableGeometry();
     EXPECT_EQ(w.minimumSize(), QSize(qMin(1000, area.width()), qMin(700, area.height())));
