@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int ReplyTimeoutMs = 500;
-constexpr qsizetype TransferChunk = 64 * 1024;
+constexpr qsizetype TransferChunk = 256 * 1024;
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
 
 enum class TLoopEnd : uint8_t { Done, ReadFailed };
