@@ -4,8 +4,9 @@
 //   bench_startup [rounds]        runs both, alternating, and prints medians and ratios
 //   bench_startup --baseline      (internal) the bare window, started as a child
 //
-// Both children print "shown <ms since process start>" once their window has been painted and exit;
-// the client does so when QORV_EXIT_WHEN_SHOWN is set. Peak memory is the child's maxrss.
+// Both children print a "shown" line once their window has been painted and exit (the client does so
+// when QORV_EXIT_WHEN_SHOWN is set); the time is taken here, from fork to that line, the same way for
+// both. Peak memory is the child's maxrss.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -26,42 +27,13 @@
 
 namespace {
 
-double ProcessAgeMs() {
-    // Time since this process started, from its start tick in /proc/self/stat.
-    FILE* f = std::fopen("/proc/self/stat", "r");
-    if (!f)
-        return -1;
-    char buf[2048] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* p = std::strrchr(buf, ')');
-    if (!p)
-        return -1;
-    unsigned long long start = 0;
-    int field = 2;
-    for (const char* q = p + 1; *q; ++q) {
-        if (*q == ' ') {
-            ++field;
-            if (field == 22) {
-                start = std::strtoull(q + 1, nullptr, 10);
-                break;
-            }
-        }
-    }
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    const double nowMs = ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-    return nowMs - start * 1000.0 / sysconf(_SC_CLK_TCK);
-}
-
 class TShownReporter : public QObject {
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && !FDone) {
             FDone = true;
             QTimer::singleShot(0, [] {
-                std::printf("shown %.1f\n", ProcessAgeMs());
+                std::printf("shown\n");
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });
@@ -109,19 +81,26 @@ TSample RunChild(const std::vector<std::string>& args, bool client) {
         _exit(127);
     }
     close(pipeFd[1]);
+    timespec t0{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    double shownAt = -1;
     std::string out;
     char buf[512];
     ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) {
         out.append(buf, size_t(n));
+        if (shownAt < 0 && out.find("shown") != std::string::npos) {
+            timespec t1{};
+            clock_gettime(CLOCK_MONOTONIC, &t1);
+            shownAt = (t1.tv_sec - t0.tv_sec) * 1000.0 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+        }
+    }
     close(pipeFd[0]);
     int status = 0;
     rusage ru{};
     wait4(pid, &status, 0, &ru);
     TSample s;
-    const auto at = out.find("shown ");
-    if (at != std::string::npos)
-        s.shownMs = std::atof(out.c_str() + at + 6);
+    s.shownMs = shownAt;
     s.maxRssKb = ru.ru_maxrss;
     return s;
 }
