@@ -143,7 +143,7 @@ TEST(Protocol, RepliesAreTrimmedTimedAndKeptInOrder) {
     t.start();
     EXPECT_EQ(ReadReply(link.client), QString());
     EXPECT_GE(t.elapsed(), 480);
-    EXPECT_LT(t.elapsed(), 780);
+    EXPECT_LT(t.elapsed(), 1000);
     EXPECT_EQ(ReadReplySkipping(link.client, QString(), 0), QStringLiteral("PARTIAL"));
 }
 

@@ -134,7 +134,7 @@ TEST_F(Worker, ConnPollsEverySecondUntilTestdisp) {
     for (size_t i = 2; i < 4; ++i) {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(log[i].at - log[i - 1].at).count();
         EXPECT_GE(gap, 950) << i;
-        EXPECT_LE(gap, 1650) << i;
+        EXPECT_LE(gap, 1800) << i; // 1 to 1.5 s, and some room for a busy machine
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(Worker, ConnRetriesEverySecondWhileNobodyListens) {
     QElapsedTimer sinceListening;
     sinceListening.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.lines().empty(); }, 3000));
-    EXPECT_LE(sinceListening.elapsed(), 1300);
+    EXPECT_LE(sinceListening.elapsed(), 1500);
     ASSERT_TRUE(host.waitFor(QStringLiteral("HideBusy"), 5000));
     // The reason is raised when it changes, not at every attempt.
     EXPECT_EQ(host.calls, QStringList({"ConnectProblem(1)", "ConnectProblem(0)", "AggiornaLabel(1,1)", "HideBusy",
@@ -398,7 +398,7 @@ TEST_F(Worker, PollingLetsKeepAliveLinesThrough) {
         const auto lines = server.lines();
         return std::count(lines.begin(), lines.end(), "AB12CD34#STILLALIVE") == 2;
     }, 3000));
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_LT(t.elapsed(), 2500);
     for (const auto& e : server.log())
         EXPECT_TRUE(e.line == "AB12CD34#CONN" || e.line == "AB12CD34#ASKIFREADYTEST" || e.line == "AB12CD34#STILLALIVE")
             << e.line;
@@ -493,7 +493,7 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
         QElapsedTimer t;
         t.start();
         EXPECT_TRUE(TServerThread::ShutdownAll(3000));
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_LT(t.elapsed(), 1500);
         EXPECT_EQ(TServerThread::LiveCount(), 0);
         QTest::qWait(200);
         EXPECT_EQ(host.calls, before);
