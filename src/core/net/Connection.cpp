@@ -382,7 +382,7 @@ TClientConnection::TReadResult TClientConnection::readLine(QByteArray& line, int
     bool timedOut = false;
     for (;;) {
         // The rest of an over-long line is dropped up to its LF.
-        if (d.SkipToLf) {
+        if (d.SkipToLf && d.Buffered() > 0) {
             const char* begin = d.In.data() + d.InHead;
             const char* lf = static_cast<const char*>(std::memchr(begin, '\n', d.Buffered()));
             if (lf) {
@@ -392,10 +392,11 @@ TClientConnection::TReadResult TClientConnection::readLine(QByteArray& line, int
                 d.Consume(d.Buffered());
             }
         }
-        if (!d.SkipToLf) {
+        if (!d.SkipToLf && d.Buffered() > 0) {
             const char* begin = d.In.data() + d.InHead;
             const char* from = d.In.data() + d.ScanFrom;
-            const char* lf = static_cast<const char*>(std::memchr(from, '\n', d.In.size() - d.ScanFrom));
+            const size_t unscanned = d.In.size() - d.ScanFrom;
+            const char* lf = unscanned > 0 ? static_cast<const char*>(std::memchr(from, '\n', unscanned)) : nullptr;
             if (lf) {
                 qsizetype len = lf - begin;
                 const qsizetype total = len + 1;
