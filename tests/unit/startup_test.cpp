@@ -93,10 +93,11 @@ TEST(Startup, SingleInstanceRule) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsAnotherInstanceRunning(me, c.processes), c.another) << c.processes.join(u',').toStdString();
-    // This very test program is in the live process table exactly once.
+    // This very test program is in the live process table (other cases may run beside it in parallel).
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    EXPECT_TRUE(RunningProcessNames().contains(self));
-    EXPECT_FALSE(IsAnotherInstanceRunning(self));
+    const QStringList live = RunningProcessNames();
+    EXPECT_TRUE(live.contains(self));
+    EXPECT_EQ(IsAnotherInstanceRunning(self, live), live.count(self) > 1);
 }
 
 TEST(Startup, SplitDelimitedAndCounting) {
