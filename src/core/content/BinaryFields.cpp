@@ -1,14 +1,22 @@
 #include "content/BinaryFields.h"
 
 #include <QIODevice>
+#include <QSysInfo>
 #include <QtEndian>
+
+#include <cstring>
 
 #include <algorithm>
 
+TFieldReader::TFieldReader(QIODevice& device) : FDevice(device) {
+    if (!device.isSequential())
+        FSize = device.size();
+}
+
 std::optional<qint64> TFieldReader::remaining() const {
-    if (FDevice.isSequential())
+    if (!FSize)
         return std::nullopt;
-    return std::max<qint64>(0, FDevice.size() - FDevice.pos());
+    return std::max<qint64>(0, *FSize - FDevice.pos());
 }
 
 bool TFieldReader::raw(char* data, qint64 count) {
@@ -75,19 +83,31 @@ bool TFieldReader::bytes(QByteArray& value, qint64 count) {
 bool TFieldReader::textOfSize(QString& value, int32_t count) {
     if (count < 0 || count % 2 != 0)
         return false;
-    if (count == 0) {
-        value.clear();
+    value.clear();
+    if (count == 0)
         return true;
-    }
-    QByteArray data;
-    if (!bytes(data, count))
-        return false;
     const qsizetype units = count / 2;
-    value.resize(units);
-    char16_t* out = reinterpret_cast<char16_t*>(value.data());
-    const uchar* in = reinterpret_cast<const uchar*>(data.constData());
-    for (qsizetype i = 0; i < units; ++i)
-        out[i] = qFromLittleEndian<quint16>(in + 2 * i);
+    if (const auto left = remaining()) {
+        // Checked against the file, so the text is read straight into its own storage.
+        if (count > *left)
+            return false;
+        value.resize(units);
+        if (!raw(reinterpret_cast<char*>(value.data()), count)) {
+            value.clear();
+            return false;
+        }
+    } else {
+        QByteArray data;
+        if (!bytes(data, count))
+            return false;
+        value.resize(units);
+        memcpy(value.data(), data.constData(), size_t(count));
+    }
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
+        char16_t* at = reinterpret_cast<char16_t*>(value.data());
+        for (qsizetype i = 0; i < units; ++i)
+            at[i] = qFromLittleEndian<quint16>(at[i]);
+    }
     return true;
 }
 

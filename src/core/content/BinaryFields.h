@@ -14,7 +14,8 @@ inline constexpr qint64 PictureChunkSize = 1 << 20;
 
 class TFieldReader {
 public:
-    explicit TFieldReader(QIODevice& device) : FDevice(device) {}
+    // The size of a random-access device is taken once: asking a file for it costs a system call.
+    explicit TFieldReader(QIODevice& device);
 
     // Bytes left when the device knows its size.
     std::optional<qint64> remaining() const;
@@ -38,6 +39,7 @@ private:
     bool textOfSize(QString& value, int32_t count);
 
     QIODevice& FDevice;
+    std::optional<qint64> FSize;
 };
 
 class TFieldWriter {
