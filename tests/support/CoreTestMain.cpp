@@ -2,8 +2,6 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "SanitizerOptions.h"
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
