@@ -59,6 +59,7 @@ void TQtDialogs::AskText(const QString& title, const QString& prompt, const QStr
     box->setWindowTitle(DisplayText(title));
     box->setLabelText(DisplayText(prompt));
     box->setTextValue(initialText);
+    box->setMinimumWidth(400); // room for a full name or an address at a glance
     if (!FParent)
         box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, box, [box, initialText, done = std::move(done)](int result) {

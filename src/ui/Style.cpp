@@ -17,6 +17,12 @@ TFormDom { background: #ECECEC; }
 QLabel { color: #1E1E1E; }
 QToolTip { color: #FFFFFF; background: #2B2B2B; border: 1px solid #E65D2F; }
 
+/* Message and input boxes: plain words on the buttons, room for a name or an address. */
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
+QMessageBox, QInputDialog { background: #F4F4F4; }
+QInputDialog QLabel, QMessageBox QLabel { color: #1E1E1E; }
+QDialogButtonBox QPushButton { min-width: 90px; }
+
 /* Buttons: orange for what moves the student on, grey for the alternatives. */
 QPushButton {
     color: #FFFFFF; background: #E65D2F; border: 2px solid #E65D2F; border-radius: 8px;
