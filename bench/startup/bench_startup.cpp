@@ -2,11 +2,14 @@
 // for the real client and, in the same run, for a bare Qt Widgets window of the same size.
 //
 //   bench_startup [rounds]        runs both, alternating, and prints medians and ratios
+//   bench_startup --callgrind     runs each once under valgrind's callgrind and prints instruction counts
 //   bench_startup --baseline      (internal) the bare window, started as a child
 //
 // Both children print a "shown" line once their window has been painted and exit (the client does so
 // when QORV_EXIT_WHEN_SHOWN is set); the time is taken here, from fork to that line, the same way for
-// both. Peak memory is the child's maxrss.
+// both. Peak memory is the child's maxrss. Wall times on a shared machine are noisy; instruction counts
+// are not, so --callgrind is the measure to compare changes with. Its counts stop where each child asks
+// its event loop to exit (just after the first paint); the whole-process count includes the teardown.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -18,7 +21,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,7 +40,7 @@ protected:
             QTimer::singleShot(0, [] {
                 std::printf("shown\n");
                 std::fflush(stdout);
-                QCoreApplication::quit();
+                QCoreApplication::exit(0); // as the client does: --callgrind counts up to this call
             });
         }
         return QObject::eventFilter(o, e);
@@ -105,6 +110,78 @@ TSample RunChild(const std::vector<std::string>& args, bool client) {
     return s;
 }
 
+// The "totals:" line of a callgrind output file, or -1.
+long long CallgrindTotal(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("totals:", 0) == 0)
+            return std::atoll(line.c_str() + 7);
+    }
+    return -1;
+}
+
+struct TInstructions {
+    long long toShown = -1; // up to the child's exit request
+    long long total = -1;   // the whole process
+};
+
+// One run of a child under callgrind. The profile is dumped when the child asks its loop to exit, so
+// the first part counts the start up to the shown window and the second the teardown.
+TInstructions RunUnderCallgrind(const std::string& folder, const std::string& tag,
+                                const std::vector<std::string>& args, bool client) {
+    const std::string out = folder + "/" + tag + ".cg";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+        }
+        if (client)
+            setenv("QORV_EXIT_WHEN_SHOWN", "1", 1);
+        std::vector<std::string> all = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                                        "--dump-before=QCoreApplication::exit*"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TInstructions r;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return r;
+    const long long before = CallgrindTotal(out + ".1");
+    const long long after = CallgrindTotal(out);
+    if (before >= 0 && after >= 0) {
+        r.toShown = before;
+        r.total = before + after;
+    }
+    return r;
+}
+
+int RunCallgrind(const char* self, const std::string& folder) {
+    RunChild({QORV_CLIENT_PATH}, true); // first start writes the data files; not counted
+    const TInstructions c = RunUnderCallgrind(folder, "client", {QORV_CLIENT_PATH}, true);
+    const TInstructions b = RunUnderCallgrind(folder, "baseline", {self, "--baseline"}, false);
+    if (c.toShown < 0 || b.toShown < 0) {
+        std::fprintf(stderr, "callgrind did not complete (is valgrind installed?)\n");
+        return 1;
+    }
+    std::printf("platform %s, callgrind instruction counts (Ir)\n", getenv("QT_QPA_PLATFORM"));
+    std::printf("start to shown: client %.1f M, bare window %.1f M, ratio %.2f\n", c.toShown / 1e6,
+                b.toShown / 1e6, double(c.toShown) / double(b.toShown));
+    std::printf("whole process:  client %.1f M, bare window %.1f M, ratio %.2f\n", c.total / 1e6, b.total / 1e6,
+                double(c.total) / double(b.total));
+    std::printf("profiles: %s/client.cg.1, %s/baseline.cg.1 (callgrind_annotate)\n", folder.c_str(),
+                folder.c_str());
+    return 0;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -115,15 +192,19 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0)
         return RunBaseline(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const bool callgrind = argc > 1 && std::strcmp(argv[1], "--callgrind") == 0;
+    const int rounds = argc > 1 && !callgrind ? std::max(1, std::atoi(argv[1])) : 7;
     // The client keeps its data in a throw-away home so the benchmark never touches a real one.
     char home[] = "/tmp/qorv-bench-XXXXXX";
     if (!mkdtemp(home))
         return 1;
     setenv("HOME", home, 1);
     setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home, 1);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (callgrind)
+        return RunCallgrind(argv[0], home);
 
     std::vector<double> clientMs, baseMs, clientKb, baseKb;
     RunChild({QORV_CLIENT_PATH}, true); // first start writes the data files; not counted
