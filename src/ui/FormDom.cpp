@@ -43,11 +43,14 @@ TFormDom::TFormDom(QWidget* parent) : QWidget(parent) {
     setStyleSheet(WindowStyleSheet());
     resize(DesignWidth, DesignHeight);
     FClient = std::make_unique<TClientConnection>();
+    // Texts and states change many times while the window is set up: lay it out once, at the end.
+    FCreating = true;
     BuildScreens();
     ConnectHandlers();
-    LayoutBackdrop();
     SetDialogParentWindow(this);
     FormCreate();
+    FCreating = false;
+    LayoutBackdrop();
 }
 
 TFormDom::~TFormDom() {
@@ -176,8 +179,9 @@ void TFormDom::FormCreate() {
     SetOpacity(FAccess->AniIndicatorWaitUpd, 0.0);
     FTest->PanelIMG->setEnabled(false);
     SetOpacity(FTest->PanelIMG, 0.0);
-    // 12.
-    RectangleOverlay->show();
+    // 12. (show() on a shown child still polishes its whole tree and lays it out.)
+    if (RectangleOverlay->isHidden())
+        RectangleOverlay->show();
     // 13. Side menu closed.
     FWelcome->SetMenuExpanded(false);
     // 14.
@@ -187,7 +191,8 @@ void TFormDom::FormCreate() {
     FWarning->hide();
     FInfo->hide();
     FWelcome->hide();
-    FAccess->show();
+    if (FAccess->isHidden())
+        FAccess->show();
     FWelcome->SyncMenuCaptions();
     // 15.
     s.CurrentQuestion = 0;
@@ -326,20 +331,28 @@ bool TFormDom::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Hidden panels are placed when they are shown (see eventFilter): measuring their texts costs more
+// than anything else the window does at start.
 void TFormDom::LayoutBackdrop() {
+    if (FCreating)
+        return;
     const QRect all = rect();
     FTest->setGeometry(all);
     RectangleOverlay->setGeometry(all);
     FAccess->setGeometry(RectangleOverlay->rect());
-    const int w = FWelcome->MenuExpanded() ? TWelcomePanel::ExpandedWidth : TWelcomePanel::CollapsedWidth;
-    const int h = qMin(FWelcome->PreferredHeight(), qMax(0, all.height() - 40));
-    FWelcome->setGeometry((all.width() - w) / 2, qMax(20, (all.height() - h) / 2), w, h);
+    if (!FWelcome->isHidden()) {
+        const int w = FWelcome->MenuExpanded() ? TWelcomePanel::ExpandedWidth : TWelcomePanel::CollapsedWidth;
+        const int h = qMin(FWelcome->PreferredHeight(), qMax(0, all.height() - 40));
+        FWelcome->setGeometry((all.width() - w) / 2, qMax(20, (all.height() - h) / 2), w, h);
+    }
     const QSize closeSize = LayoutChiudi->sizeHint();
     LayoutChiudi->setGeometry(all.width() - closeSize.width() - 8, 8, closeSize.width(), closeSize.height());
     LayoutOverlays();
 }
 
 void TFormDom::LayoutOverlays() {
+    if (FCreating)
+        return;
     const QRect all = rect();
     auto cardRect = [&all](const TOverlayPanel* p) {
         const int w = qMin(p->PreferredWidth(), all.width() - 32);
@@ -348,6 +361,8 @@ void TFormDom::LayoutOverlays() {
     };
     for (TOverlayPanel* p : {static_cast<TOverlayPanel*>(FConferma), static_cast<TOverlayPanel*>(FWarning),
                              static_cast<TOverlayPanel*>(FInfo), static_cast<TOverlayPanel*>(FQR)}) {
+        if (p->isHidden())
+            continue;
         const QSize size = cardRect(p);
         int y = (all.height() - size.height()) / 2;
         if (p->Placement() == TOverlayPanel::AboveNavBar)
@@ -355,17 +370,19 @@ void TFormDom::LayoutOverlays() {
         p->setGeometry((all.width() - size.width()) / 2, qMax(16, y), size.width(), size.height());
     }
     // The result and the sending outcome stack in the middle of the window.
-    const QSize result = cardRect(FEsito);
-    const QSize send = cardRect(FEsitoInvio);
-    const bool both = !FEsito->isHidden() && !FEsitoInvio->isHidden();
+    const bool showResult = !FEsito->isHidden();
+    const bool showSend = !FEsitoInvio->isHidden();
+    const QSize result = showResult ? cardRect(FEsito) : QSize(0, 0);
+    const QSize send = showSend ? cardRect(FEsitoInvio) : QSize(0, 0);
     const int gap = 16;
-    const int total = (FEsito->isHidden() ? 0 : result.height()) + (FEsitoInvio->isHidden() ? 0 : send.height()) +
-                      (both ? gap : 0);
+    const int total = result.height() + send.height() + (showResult && showSend ? gap : 0);
     int y = qMax(16, (all.height() - total) / 2);
-    FEsito->setGeometry((all.width() - result.width()) / 2, y, result.width(), result.height());
-    if (!FEsito->isHidden())
+    if (showResult) {
+        FEsito->setGeometry((all.width() - result.width()) / 2, y, result.width(), result.height());
         y += result.height() + gap;
-    FEsitoInvio->setGeometry((all.width() - send.width()) / 2, y, send.width(), send.height());
+    }
+    if (showSend)
+        FEsitoInvio->setGeometry((all.width() - send.width()) / 2, y, send.width(), send.height());
     for (QWidget* w : {static_cast<QWidget*>(FEsito), static_cast<QWidget*>(FEsitoInvio),
                        static_cast<QWidget*>(FConferma), static_cast<QWidget*>(FWarning),
                        static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FQR)})

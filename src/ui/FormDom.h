@@ -141,6 +141,7 @@ private:
     std::unique_ptr<TStringCipher> FCipher;
     TServerThread* ServerThread = nullptr; // the last worker started; never read
     bool FShownOnce = false;
+    bool FCreating = false; // set while the constructor runs: no layout until it is through
 
     QFrame* RectangleOverlay = nullptr;
     QFrame* LayoutChiudi = nullptr;

@@ -144,6 +144,9 @@ void SetStyleName(QWidget* widget, const QString& name) {
     if (!widget || StyleName(widget) == name)
         return;
     widget->setProperty(StyleNameProperty, name);
+    // A widget not polished yet takes the sheet with the new name when it is first polished.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
