@@ -113,6 +113,7 @@ TEST(Startup, SplitDelimitedAndCounting) {
         {"\"x#y\"#z", {"x#y", "z"}},
         {"\"say \"\"hi\"\"\"#2", {"say \"hi\"", "2"}},
         {"\"open#end", {"open#end"}},
+        {"\"ab\"cd#e", {"ab", "cd", "e"}},
     };
     QStringList out{QStringLiteral("stale")};
     for (const Case& c : cases) {

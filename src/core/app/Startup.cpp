@@ -164,40 +164,49 @@ QString ExecutableNameForPlatform() {
 
 void SplitDelimited(const QString& text, QChar delimiter, QStringList& list) {
     list.clear();
-    if (text.isEmpty())
-        return;
     const QChar quote(u'"');
-    qsizetype i = 0;
     const qsizetype n = text.size();
-    while (true) {
+    qsizetype i = 0;
+    while (i < n) {
         QString field;
-        if (i < n && text.at(i) == quote) {
-            // A quoted field runs to its closing quote; two quotes inside stand for one.
+        if (text.at(i) == quote) {
+            // A quoted field runs to its closing quote; two quotes inside stand for one. What follows
+            // the closing quote up to the next delimiter is a field of its own.
             ++i;
             while (i < n) {
                 if (text.at(i) == quote) {
                     if (i + 1 < n && text.at(i + 1) == quote) {
-                        field.append(quote);
+                        field += quote;
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                field.append(text.at(i++));
+                field += text.at(i++);
             }
+        } else {
+            const qsizetype start = i;
+            while (i < n && text.at(i) != delimiter)
+                ++i;
+            field = text.mid(start, i - start);
         }
-        while (i < n && text.at(i) != delimiter)
-            field.append(text.at(i++));
         list.append(field);
-        if (i >= n)
-            break;
-        ++i; // past the delimiter; a trailing delimiter gives a last empty field
-        if (i == n) {
-            list.append(QString());
-            break;
+        if (i < n && text.at(i) == delimiter) {
+            ++i;
+            if (i == n)
+                list.append(QString()); // a trailing delimiter gives a last empty field
         }
     }
+}
+
+QString TrimControlChars(const QString& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() < 33)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() < 33)
+        --e;
+    return text.mid(b, e - b);
 }
 
 bool RunProgramAndWait(const QString& path, bool hidden) {

@@ -24,7 +24,10 @@ bool IsAnotherInstanceRunning(const QString& executableName, const QStringList& 
 bool IsAnotherInstanceRunning(const QString& executableName);
 QStringList RunningProcessNames();
 QString ExecutableNameForPlatform();
+// Splits at every delimiter (strict: blanks stay), with double-quoted fields.
 void SplitDelimited(const QString& text, QChar delimiter, QStringList& list);
+// The text without the blanks and control characters (codes below 33) at both ends.
+QString TrimControlChars(const QString& text);
 bool RunProgramAndWait(const QString& path, bool hidden);
 void OpenWithShell(const QString& path);
 // The word size of the running build: " - 64 bit" or " - 32 bit".

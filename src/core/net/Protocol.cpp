@@ -1,5 +1,6 @@
 #include "net/Protocol.h"
 
+#include "app/Startup.h"
 #include "net/Connection.h"
 
 #include <QFile>
@@ -49,52 +50,10 @@ QString BuildCommandLine(const QString& prefix, const QStringList& fields) {
 }
 
 void SplitReply(const QString& reply, QStringList& replyFields) {
-    replyFields.clear();
-    const QChar delimiter = QLatin1Char('#');
-    const QChar quote = QLatin1Char('"');
-    const qsizetype n = reply.size();
-    qsizetype i = 0;
-    while (i < n) {
-        QString field;
-        if (reply.at(i) == quote) {
-            ++i;
-            while (i < n) {
-                if (reply.at(i) == quote) {
-                    if (i + 1 < n && reply.at(i + 1) == quote) {
-                        field += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += reply.at(i);
-                ++i;
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && reply.at(i) != delimiter)
-                ++i;
-            field = reply.mid(start, i - start);
-        }
-        replyFields.append(field);
-        if (i < n && reply.at(i) == delimiter) {
-            ++i;
-            if (i == n)
-                replyFields.append(QString());
-        }
-    }
+    SplitDelimited(reply, QLatin1Char('#'), replyFields);
 }
 
-QString TrimReply(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() < 33)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() < 33)
-        --end;
-    return text.mid(begin, end - begin);
-}
+QString TrimReply(const QString& text) { return TrimControlChars(text); }
 
 QByteArray ToAscii7(const QString& text) {
     QByteArray out;

@@ -1,7 +1,9 @@
 #include "Texts.h"
 
+
 #include "TextsTables.h"
 #include "app/SharedState.h"
+#include "app/Startup.h"
 #include "settings/SettingsFiles.h"
 
 #include <QMutex>
@@ -103,15 +105,6 @@ TTablePtr& InForce() {
 
 bool IsLanguage(int language) { return language >= 0 && language < LanguageCount; }
 
-QString TrimBelow33(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() < 33)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() < 33)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 const TTextTable& Tx() {
@@ -170,7 +163,7 @@ int ReadLanguageFile() {
     if (!line)
         return 0;
     bool ok = false;
-    const int item = TrimBelow33(*line).toInt(&ok, 10);
+    const int item = TrimControlChars(*line).toInt(&ok, 10);
     return ok ? LanguageOfItem(item) : 0;
 }
 
