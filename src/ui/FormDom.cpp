@@ -40,7 +40,7 @@ constexpr int WorkerShutdownMs = 3000;
 
 TFormDom::TFormDom(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormDom"));
-    setStyleSheet(WindowStyleSheet());
+    ApplyWindowGround(this);
     resize(DesignWidth, DesignHeight);
     FClient = std::make_unique<TClientConnection>();
     // Texts and states change many times while the window is set up: lay it out once, at the end.
@@ -64,6 +64,9 @@ void TFormDom::BuildScreens() {
 
     RectangleOverlay = new QFrame(this);
     RectangleOverlay->setObjectName(QStringLiteral("RectangleOverlay"));
+    // What is seen at start carries the sheet from the beginning; the test screen and the cards
+    // take it when they are first shown.
+    ApplyWindowStyle(RectangleOverlay);
     FAccess = new TAccessScreen(RectangleOverlay);
     FWelcome = new TWelcomePanel(RectangleOverlay);
     LayoutChiudi = new QFrame(RectangleOverlay);
@@ -86,6 +89,7 @@ void TFormDom::BuildScreens() {
     FQR = new TQrPanel(this);
 
     FWelcome->installEventFilter(this);
+    RectangleOverlay->installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(FEsito), static_cast<QWidget*>(FEsitoInvio),
                        static_cast<QWidget*>(FConferma), static_cast<QWidget*>(FWarning),
                        static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FQR)})
@@ -316,6 +320,11 @@ void TFormDom::resizeEvent(QResizeEvent* event) {
 }
 
 bool TFormDom::eventFilter(QObject* watched, QEvent* event) {
+    // The test screen is seen once the background gives way.
+    if (watched == RectangleOverlay && event->type() == QEvent::HideToParent) {
+        FTest->ApplyStyle();
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:

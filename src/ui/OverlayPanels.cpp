@@ -50,6 +50,12 @@ TOverlayPanel::TOverlayPanel(const QString& name, TPlacement placement, int pref
     setAttribute(Qt::WA_StyledBackground);
 }
 
+void TOverlayPanel::setVisible(bool visible) {
+    if (visible)
+        ApplyWindowStyle(this);
+    QFrame::setVisible(visible);
+}
+
 int TOverlayPanel::PreferredHeight(int width) const {
     if (!layout())
         return sizeHint().height();

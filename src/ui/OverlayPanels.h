@@ -23,6 +23,8 @@ public:
     int PreferredWidth() const { return FPreferredWidth; }
     // The card's height for a width (its content decides).
     int PreferredHeight(int width) const;
+    // Takes the window's sheet before the card is first shown.
+    void setVisible(bool visible) override;
 
 private:
     TPlacement FPlacement;

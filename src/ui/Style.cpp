@@ -13,7 +13,6 @@ const char* const StyleNameProperty = "styleName";
 QString WindowStyleSheet() {
     // Dark surfaces carry white text, the light test screen dark text; orange marks what acts.
     return QStringLiteral(R"QSS(
-TFormDom { background: #ECECEC; }
 QLabel { color: #1E1E1E; }
 QToolTip { color: #FFFFFF; background: #2B2B2B; border: 1px solid #E65D2F; }
 
@@ -138,6 +137,22 @@ QScrollArea[styleName="framedscrollboxInvis"] { background: transparent; border:
 QScrollArea > QWidget > QWidget { background: transparent; }
 THtmlText { color: #1E1E1E; background: transparent; }
 )QSS");
+}
+
+void ApplyWindowStyle(QWidget* part) {
+    if (part && part->styleSheet().isEmpty())
+        part->setStyleSheet(WindowStyleSheet());
+}
+
+void ApplyWindowGround(QWidget* window) {
+    // What a sheet's "background" gives a widget: the window, base and button roles of every group.
+    const QColor ground(0xEC, 0xEC, 0xEC);
+    QPalette p = window->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            p.setBrush(group, role, ground);
+    }
+    window->setPalette(p);
 }
 
 void SetStyleName(QWidget* widget, const QString& name) {

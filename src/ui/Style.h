@@ -22,9 +22,14 @@ inline const QColor Black{0x00, 0x00, 0x00};
 inline const QColor Transparent{0, 0, 0, 0};
 } // namespace Palette
 
-// The window's style sheet (one for the whole window; rules keyed by object name and by the
-// "styleName" property).
+// The window's style sheet (rules keyed by object name and by the "styleName" property).
 QString WindowStyleSheet();
+// Gives a part of the window (a screen, a card, a message box) the window's style sheet, once.
+// Parts hidden at start take it when they are first shown: polishing a few hundred hidden controls
+// under a sheet costs more than everything else the window does before it is seen.
+void ApplyWindowStyle(QWidget* part);
+// The window's own ground, as the sheet gave it: light grey under the test screen.
+void ApplyWindowGround(QWidget* window);
 
 // Frame and label styles by name: "labelstyle", "labeldisabstyle", "framedscrollboxSel",
 // "framedscrollboxUnsel", "framedscrollboxInvis". Re-polishes so the sheet applies at once.

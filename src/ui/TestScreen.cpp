@@ -8,6 +8,7 @@
 #include "service/Texts.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -162,6 +163,22 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     PanelIMG->raise();
 
     ShowConnPicture(0);
+    // The parts the window hides at creation. The picture panel stays shown, transparent under the
+    // background, until the background gives way (the window then calls ApplyStyle).
+    for (QWidget* part : {static_cast<QWidget*>(LayoutTestInfo), static_cast<QWidget*>(TMSFMXGridDomande),
+                          static_cast<QWidget*>(PanelTextIstruz), static_cast<QWidget*>(PageControlDomande),
+                          static_cast<QWidget*>(PanelNav)})
+        part->installEventFilter(this);
+}
+
+void TTestScreen::ApplyStyle() {
+    ApplyWindowStyle(this);
+}
+
+bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent)
+        ApplyStyle();
+    return QFrame::eventFilter(watched, event);
 }
 
 void TTestScreen::ApplyTexts(const TTextTable& t, int language) {

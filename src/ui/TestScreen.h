@@ -22,6 +22,9 @@ public:
     explicit TTestScreen(QWidget* parent = nullptr);
 
     void ApplyTexts(const TTextTable& t, int language);
+    // The window's sheet, taken when a part of the screen is first shown or the background over
+    // it is hidden (see ApplyWindowStyle).
+    void ApplyStyle();
 
     // The time controls as a test opens: shown only when timed, captioned for the timing mode.
     void ShowTimingControls(bool timed, bool wholeTestTimed);
@@ -62,6 +65,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int FConnPicture = 0;
