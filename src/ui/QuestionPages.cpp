@@ -167,9 +167,9 @@ TPageORD::TPageORD(QWidget* parent) : QFrame(parent) {
     GridAOModel = new QStandardItemModel(0, 2, this);
     TMSFMXGridAO = new QTableView(PanelDomOrd);
     TMSFMXGridAO->setObjectName(QStringLiteral("TMSFMXGridAO"));
-    TMSFMXGridAO->setModel(GridAOModel);
     TMSFMXGridAO->horizontalHeader()->hide();
     TMSFMXGridAO->verticalHeader()->hide();
+    TMSFMXGridAO->setModel(GridAOModel);
     TMSFMXGridAO->setSelectionBehavior(QAbstractItemView::SelectRows);
     TMSFMXGridAO->setSelectionMode(QAbstractItemView::SingleSelection);
     TMSFMXGridAO->setDragEnabled(true);

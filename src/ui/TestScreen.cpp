@@ -56,10 +56,12 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     info->addWidget(ButtonMobileChiudi);
 
     // The question strip: one row, a cell per question.
-    TMSFMXGridDomande = new QTableWidget(1, 0, this);
+    TMSFMXGridDomande = new QTableWidget(this);
     TMSFMXGridDomande->setObjectName(QStringLiteral("TMSFMXGridDomande"));
+    // Headers hidden before the row exists: a shown header measures its captions in bold.
     TMSFMXGridDomande->horizontalHeader()->hide();
     TMSFMXGridDomande->verticalHeader()->hide();
+    TMSFMXGridDomande->setRowCount(1);
     TMSFMXGridDomande->horizontalHeader()->setDefaultSectionSize(40);
     TMSFMXGridDomande->verticalHeader()->setDefaultSectionSize(34);
     TMSFMXGridDomande->setFixedHeight(34 + 14);
