@@ -61,7 +61,7 @@ run_ctest build/tsan "TSan build: threaded tests" -R '^threaded:'
 bash scripts/build.sh fuzz
 echo "== fuzz targets, ${FUZZ_SECONDS}s each"
 for f in build/fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
   name="$(basename "$f")"
   corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
