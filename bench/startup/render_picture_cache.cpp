@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
     svgs.sort();
     for (const QString& svg : svgs)
         qrc += QStringLiteral("  <file alias=\"%1\">pictures/%1</file>\n").arg(svg);
+    // Read in place at start: stored as they are.
     for (const QString& file : cacheFiles)
-        qrc += QStringLiteral("  <file alias=\"%1\">pictures/%1</file>\n").arg(file);
+        qrc += QStringLiteral("  <file alias=\"%1\" compression-algorithm=\"none\">pictures/%1</file>\n").arg(file);
     qrc += QStringLiteral("</qresource>\n</RCC>\n");
     QSaveFile out(resources.filePath(QStringLiteral("qorv_ui_pictures.qrc")));
     if (!out.open(QIODevice::WriteOnly) || out.write(qrc.toUtf8()) < 0 || !out.commit()) {

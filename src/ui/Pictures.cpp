@@ -11,8 +11,6 @@
 #include <QStyleOption>
 #include <QtEndian>
 
-#include <cstring>
-
 // The resources live in a static library: register them before the first look-up.
 static void RegisterPictureResources() {
     Q_INIT_RESOURCE(qorv_ui_pictures);
@@ -31,8 +29,8 @@ QString SvgPath(const QString& name) {
 }
 
 // The pixels the SVG gives for a size, made at build time for the sizes the window uses
-// (see PictureCacheName). They are stored raw: decoding even a PNG makes Qt load every image
-// plugin it has.
+// (see PictureCacheName). They are stored raw and uncompressed, read in place: decoding even a
+// PNG makes Qt load every image plugin it has.
 QPixmap PreRendered(const QString& cacheName) {
     EnsureResources();
     const QResource resource(QStringLiteral(":/pictures/cache/") + cacheName + QStringLiteral(".rgba"));
@@ -107,12 +105,13 @@ private:
 } // namespace
 
 QByteArray EncodeRawPicture(const QImage& image) {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    QByteArray bytes(RawPictureHeader, '\0');
-    qToLittleEndian<quint32>(quint32(rgba.width()), bytes.data());
-    qToLittleEndian<quint32>(quint32(rgba.height()), bytes.data() + 4);
-    for (int y = 0; y < rgba.height(); ++y)
-        bytes.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), qsizetype(rgba.width()) * 4);
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QByteArray bytes(RawPictureHeader + qsizetype(argb.width()) * argb.height() * 4, '\0');
+    qToLittleEndian<quint32>(quint32(argb.width()), bytes.data());
+    qToLittleEndian<quint32>(quint32(argb.height()), bytes.data() + 4);
+    char* row = bytes.data() + RawPictureHeader;
+    for (int y = 0; y < argb.height(); ++y, row += argb.width() * 4)
+        qToLittleEndian<quint32>(argb.constScanLine(y), argb.width(), row);
     return bytes;
 }
 
@@ -124,12 +123,13 @@ QImage DecodeRawPicture(const QByteArray& bytes) {
     if (width == 0 || height == 0 || width > RawPictureMaxSide || height > RawPictureMaxSide ||
         bytes.size() != RawPictureHeader + qsizetype(width) * qsizetype(height) * 4)
         return {};
-    QImage image(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
+    // The screen's own pixel format: no conversion on the way to a pixmap.
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     const char* row = bytes.constData() + RawPictureHeader;
     for (int y = 0; y < int(height); ++y, row += width * 4)
-        std::memcpy(image.scanLine(y), row, width * 4);
+        qFromLittleEndian<quint32>(row, width, image.scanLine(y));
     return image;
 }
 

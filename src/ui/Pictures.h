@@ -18,8 +18,8 @@ bool HasPicture(const QString& name);
 QString PictureCacheName(const QString& name, QSize pixels, bool icon);
 // What the SVG itself gives for a size (the generator of the cache uses this).
 QPixmap RenderSvgPicture(const QString& name, QSize pixels, bool icon);
-// The cache's file format: width and height (32-bit little-endian), then the rows of premultiplied
-// RGBA bytes. Decoding gives a null image for anything else.
+// The cache's file format: width and height, then the rows of premultiplied ARGB pixels, all as
+// 32-bit little-endian words. Decoding gives a null image for anything else.
 constexpr qsizetype RawPictureHeader = 8;
 constexpr quint32 RawPictureMaxSide = 1024;
 QByteArray EncodeRawPicture(const QImage& image);
