@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThreadPool>
 
 namespace {
 // How long the window's destruction waits for running server workers.
@@ -39,6 +40,9 @@ constexpr int WorkerShutdownMs = 3000;
 } // namespace
 
 TFormDom::TFormDom(QWidget* parent) : QWidget(parent) {
+    // The cipher library sets itself up on first use (about a twentieth of a start); that happens on
+    // a pool thread while the screens are built, and the identity step finds it ready.
+    QThreadPool::globalInstance()->start([] { (void)TStringCipher(QString()).EncipherBytes(QByteArray()); });
     setObjectName(QStringLiteral("FormDom"));
     ApplyWindowGround(this);
     resize(DesignWidth, DesignHeight);
