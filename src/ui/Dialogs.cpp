@@ -27,7 +27,7 @@ QString BoxTitle() {
 void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButtons buttons,
                              TDialogResult defaultButton, TMessageDone done) {
     auto* box = new QMessageBox(FParent.data());
-    ApplyWindowStyle(box);
+    ApplyWindowStyle(box, TSheetPart::Boxes);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(BoxTitle());
     box->setText(DisplayText(text));
@@ -56,7 +56,7 @@ void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButto
 void TQtDialogs::AskText(const QString& title, const QString& prompt, const QString& initialText,
                          TInputDone done) {
     auto* box = new QInputDialog(FParent.data());
-    ApplyWindowStyle(box);
+    ApplyWindowStyle(box, TSheetPart::Boxes);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInputMode(QInputDialog::TextInput);
     box->setWindowTitle(DisplayText(title));

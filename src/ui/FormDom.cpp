@@ -70,7 +70,7 @@ void TFormDom::BuildScreens() {
     RectangleOverlay->setObjectName(QStringLiteral("RectangleOverlay"));
     // What is seen at start carries the sheet from the beginning; the test screen and the cards
     // take it when they are first shown.
-    ApplyWindowStyle(RectangleOverlay);
+    ApplyWindowStyle(RectangleOverlay, TSheetPart::Background);
     FAccess = new TAccessScreen(RectangleOverlay);
     FWelcome = new TWelcomePanel(RectangleOverlay);
     LayoutChiudi = new QFrame(RectangleOverlay);

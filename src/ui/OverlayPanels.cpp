@@ -52,7 +52,7 @@ TOverlayPanel::TOverlayPanel(const QString& name, TPlacement placement, int pref
 
 void TOverlayPanel::setVisible(bool visible) {
     if (visible)
-        ApplyWindowStyle(this);
+        ApplyWindowStyle(this, TSheetPart::Cards);
     QFrame::setVisible(visible);
 }
 

@@ -8,20 +8,25 @@
 
 namespace {
 const char* const StyleNameProperty = "styleName";
-}
 
-QString WindowStyleSheet() {
-    // Dark surfaces carry white text, the light test screen dark text; orange marks what acts.
-    return QStringLiteral(R"QSS(
+// The window's sheet in sections, in the order its rules stand. Each part of the window carries the
+// sections whose rules can match its controls: every control is matched against every rule of its
+// part's sheet when it is polished. Dark surfaces carry white text, the light test screen dark
+// text; orange marks what acts.
+const char16_t SheetLabels[] = uR"QSS(
 QLabel { color: #1E1E1E; }
 QToolTip { color: #FFFFFF; background: #2B2B2B; border: 1px solid #E65D2F; }
+)QSS";
 
+const char16_t SheetBoxes[] = uR"QSS(
 /* Message and input boxes: plain words on the buttons, room for a name or an address. */
 QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QMessageBox, QInputDialog { background: #F4F4F4; }
 QInputDialog QLabel, QMessageBox QLabel { color: #1E1E1E; }
 QDialogButtonBox QPushButton { min-width: 90px; }
+)QSS";
 
+const char16_t SheetControls[] = uR"QSS(
 /* Buttons: orange for what moves the student on, grey for the alternatives. */
 QPushButton {
     color: #FFFFFF; background: #E65D2F; border: 2px solid #E65D2F; border-radius: 8px;
@@ -50,8 +55,10 @@ QComboBox QAbstractItemView {
     color: #1E1E1E; background: #FFFFFF; selection-background-color: #E65D2F; selection-color: #FFFFFF;
     outline: none;
 }
+)QSS";
 
-/* The dark background of the access screen, the welcome panel and the result. */
+const char16_t SheetBackground[] = uR"QSS(
+/* The dark background of the access screen and the welcome panel. */
 #RectangleOverlay {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2B2B2B, stop:1 #191919);
 }
@@ -87,12 +94,16 @@ QPushButton[menuTile="true"] {
 QPushButton[menuTile="true"]:hover { background: #3A3A3A; }
 QPushButton[menuTile="true"]:focus { border-color: #E65D2F; }
 QPushButton[menuTile="true"]:disabled { background: transparent; }
+)QSS";
 
+const char16_t SheetLabelStyles[] = uR"QSS(
 /* Named label styles of the menu entries (above the overlay's white). */
 QLabel[styleName="labelstyle"], #RectangleOverlay QLabel[styleName="labelstyle"] { color: #FFFFFF; }
 QLabel[styleName="labeldisabstyle"], #RectangleOverlay QLabel[styleName="labeldisabstyle"] { color: #808080; }
+)QSS";
 
-/* Cards that lie over the screens: dark with white text. */
+const char16_t SheetCards[] = uR"QSS(
+/* Cards that lie over the screens: dark with white text; the sending progress. */
 TOverlayPanel {
     background: rgba(30, 30, 30, 246); border: 1px solid #505050; border-top: 4px solid #E65D2F;
     border-radius: 12px;
@@ -100,7 +111,11 @@ TOverlayPanel {
 TOverlayPanel QLabel { color: #FFFFFF; }
 TOverlayPanel QLabel#LabelFixSaltate, TOverlayPanel QLabel#LabelSaltate { color: #FFFF00; }
 TOverlayPanel QLabel#LabelFixEsito { color: #E65D2F; }
+#ProgressBarRiinvio { background: #BABABA; border: none; border-radius: 4px; max-height: 10px; }
+#ProgressBarRiinvio::chunk { background: #E65D2F; border-radius: 4px; }
+)QSS";
 
+const char16_t SheetTestScreen[] = uR"QSS(
 /* The test screen. */
 #LayoutTestInfo { background: #2B2B2B; border-bottom: 3px solid #E65D2F; }
 #LayoutTestInfo QLabel { color: #FFFFFF; }
@@ -111,8 +126,6 @@ TOverlayPanel QLabel#LabelFixEsito { color: #E65D2F; }
 #PanelNav QLabel#LabelFissoTempo { color: #D3D3D3; }
 #TMSFMXLEDBarTempo { background: #BABABA; border: none; border-radius: 4px; }
 #TMSFMXLEDBarTempo::chunk { background: #E65D2F; border-radius: 4px; }
-#ProgressBarRiinvio { background: #BABABA; border: none; border-radius: 4px; max-height: 10px; }
-#ProgressBarRiinvio::chunk { background: #E65D2F; border-radius: 4px; }
 #PanelIMG { background: #FFFFFF; border: 1px solid #BABABA; }
 #TMSFMXGridDomande { background: #ECECEC; border: none; gridline-color: #ECECEC; }
 #TMSFMXGridAO {
@@ -124,7 +137,9 @@ TOverlayPanel QLabel#LabelFixEsito { color: #E65D2F; }
     color: #FFFFFF; background: #808080; border-radius: 6px;
 }
 #VertScrollBoxParole { background: #F7F7F7; border: 1px solid #D3D3D3; border-radius: 8px; }
+)QSS";
 
+const char16_t SheetFrames[] = uR"QSS(
 /* Frame styles of the text boxes of a question. */
 QScrollArea { background: transparent; border: none; }
 QScrollArea[styleName="framedscrollboxSel"] {
@@ -136,12 +151,39 @@ QScrollArea[styleName="framedscrollboxUnsel"] {
 QScrollArea[styleName="framedscrollboxInvis"] { background: transparent; border: 1px solid transparent; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 THtmlText { color: #1E1E1E; background: transparent; }
-)QSS");
+)QSS";
+
+QString JoinSheet(std::initializer_list<const char16_t*> sections) {
+    QString sheet;
+    for (const char16_t* section : sections)
+        sheet += QString::fromUtf16(section) + QLatin1Char('\n');
+    return sheet;
 }
 
-void ApplyWindowStyle(QWidget* part) {
+} // namespace
+
+QString WindowStyleSheet() {
+    return JoinSheet({SheetLabels, SheetBoxes, SheetControls, SheetBackground, SheetLabelStyles, SheetCards,
+                      SheetTestScreen, SheetFrames});
+}
+
+QString WindowStyleSheet(TSheetPart part) {
+    switch (part) {
+    case TSheetPart::Background:
+        return JoinSheet({SheetLabels, SheetControls, SheetBackground, SheetLabelStyles});
+    case TSheetPart::Cards:
+        return JoinSheet({SheetLabels, SheetControls, SheetLabelStyles, SheetCards, SheetFrames});
+    case TSheetPart::TestScreen:
+        return JoinSheet({SheetLabels, SheetControls, SheetLabelStyles, SheetTestScreen, SheetFrames});
+    case TSheetPart::Boxes:
+        return JoinSheet({SheetLabels, SheetBoxes, SheetControls});
+    }
+    return WindowStyleSheet();
+}
+
+void ApplyWindowStyle(QWidget* part, TSheetPart which) {
     if (part && part->styleSheet().isEmpty())
-        part->setStyleSheet(WindowStyleSheet());
+        part->setStyleSheet(WindowStyleSheet(which));
 }
 
 void ApplyWindowGround(QWidget* window) {

@@ -22,12 +22,20 @@ inline const QColor Black{0x00, 0x00, 0x00};
 inline const QColor Transparent{0, 0, 0, 0};
 } // namespace Palette
 
-// The window's style sheet (rules keyed by object name and by the "styleName" property).
+// The window's style sheet (rules keyed by object name and by the "styleName" property), whole.
 QString WindowStyleSheet();
-// Gives a part of the window (a screen, a card, a message box) the window's style sheet, once.
-// Parts hidden at start take it when they are first shown: polishing a few hundred hidden controls
-// under a sheet costs more than everything else the window does before it is seen.
-void ApplyWindowStyle(QWidget* part);
+// The parts of the window that carry the sheet, each with the rules that can match its controls.
+enum class TSheetPart {
+    Background, // the dark background: access screen, welcome panel and menu
+    Cards,      // the cards over the screens
+    TestScreen,
+    Boxes, // message and input boxes
+};
+QString WindowStyleSheet(TSheetPart part);
+// Gives a part of the window its sheet, once. Parts hidden at start take it when they are first
+// shown: polishing a few hundred hidden controls under a sheet costs more than everything else
+// the window does before it is seen.
+void ApplyWindowStyle(QWidget* part, TSheetPart which);
 // The window's own ground, as the sheet gave it: light grey under the test screen.
 void ApplyWindowGround(QWidget* window);
 

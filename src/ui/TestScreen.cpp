@@ -174,7 +174,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
 }
 
 void TTestScreen::ApplyStyle() {
-    ApplyWindowStyle(this);
+    ApplyWindowStyle(this, TSheetPart::TestScreen);
 }
 
 bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
