@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
@@ -116,20 +117,28 @@ QByteArray EncodeRawPicture(const QImage& image) {
 }
 
 QImage DecodeRawPicture(const QByteArray& bytes) {
-    if (bytes.size() < RawPictureHeader)
-        return {};
-    const quint32 width = qFromLittleEndian<quint32>(bytes.constData());
-    const quint32 height = qFromLittleEndian<quint32>(bytes.constData() + 4);
-    if (width == 0 || height == 0 || width > RawPictureMaxSide || height > RawPictureMaxSide ||
-        bytes.size() != RawPictureHeader + qsizetype(width) * qsizetype(height) * 4)
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    quint32 width = 0;
+    quint32 height = 0;
+    in >> width >> height;
+    if (in.status() != QDataStream::Ok || width == 0 || height == 0 || width > RawPictureMaxSide ||
+        height > RawPictureMaxSide || bytes.size() != RawPictureHeader + qsizetype(width) * qsizetype(height) * 4)
         return {};
     // The screen's own pixel format: no conversion on the way to a pixmap.
     QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
-    const char* row = bytes.constData() + RawPictureHeader;
-    for (int y = 0; y < int(height); ++y, row += width * 4)
-        qFromLittleEndian<quint32>(row, width, image.scanLine(y));
+    const int rowBytes = int(width * 4);
+    for (int y = 0; y < int(height); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        if (in.readRawData(reinterpret_cast<char*>(row), rowBytes) != rowBytes)
+            return {};
+        if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+            for (quint32 x = 0; x < width; ++x)
+                row[x] = qFromLittleEndian(row[x]);
+        }
+    }
     return image;
 }
 
