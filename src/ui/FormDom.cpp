@@ -34,6 +34,8 @@
 #include <QTableWidget>
 #include <QThreadPool>
 
+#include <openssl/crypto.h>
+
 namespace {
 // How long the window's destruction waits for running server workers.
 constexpr int WorkerShutdownMs = 3000;
@@ -41,8 +43,12 @@ constexpr int WorkerShutdownMs = 3000;
 
 TFormDom::TFormDom(QWidget* parent) : QWidget(parent) {
     // The cipher library sets itself up on first use (about a twentieth of a start); that happens on
-    // a pool thread while the screens are built, and the identity step finds it ready.
-    QThreadPool::globalInstance()->start([] { (void)TStringCipher(QString()).EncipherBytes(QByteArray()); });
+    // a pool thread while the screens are built, and the identity step finds it ready. The thread
+    // then gives back what the library keeps per thread.
+    QThreadPool::globalInstance()->start([] {
+        (void)TStringCipher(QString()).EncipherBytes(QByteArray());
+        OPENSSL_thread_stop();
+    });
     setObjectName(QStringLiteral("FormDom"));
     ApplyWindowGround(this);
     resize(DesignWidth, DesignHeight);
