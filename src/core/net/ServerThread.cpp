@@ -28,6 +28,20 @@ std::set<TServerThread*>& Registry() {
     return live;
 }
 
+// Qt's lock on an event queue and the count on a queued call sit in code the race detector does
+// not see. So every call this file leaves in the main thread's queue is posted with the registry
+// lock held, and takes that lock before it starts: the poster is then through with the queue and
+// with the call object, for the detector too, before the main thread touches either.
+template <typename F> void PostFenced(QObject* context, F fn) {
+    QMetaObject::invokeMethod(
+        context,
+        [fn = std::move(fn)] {
+            { std::lock_guard l(RegistryLock()); }
+            fn();
+        },
+        Qt::QueuedConnection);
+}
+
 const QString WordError = QStringLiteral("ERROR");
 
 bool IsTestCode(const QString& code) {
@@ -74,12 +88,23 @@ uint8_t ComputeProgressPercent(int answered, int questionCount) {
 TServerThread* TServerThread::Create(TClientConnection* client, TServerAction action, IServerThreadHost* host,
                                      QObject* hostContext) {
     auto* w = new TServerThread(client, action, host, hostContext);
-    QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
-    // Connected second, so it runs after the queued call above is made: ShutdownAll waits for
-    // this mark before it frees a worker (our own lock orders that for the race detector too).
     QObject::connect(
         w, &QThread::finished, w,
         [w] {
+            {
+                // Taken first thing, the lock fences the call as PostFenced does; it is held on,
+                // as the deleteLater is a post to the main thread's queue as well.
+                std::lock_guard l(RegistryLock());
+                QMetaObject::invokeMethod(
+                    w,
+                    [w] {
+                        std::lock_guard l(RegistryLock());
+                        w->deleteLater();
+                    },
+                    Qt::QueuedConnection);
+            }
+            // ShutdownAll waits for this mark before it frees a worker: the call above is made by
+            // then (our own lock orders that for the race detector too).
             std::lock_guard l(w->FWaitLock);
             w->FFinished = true;
             w->FWaitCv.notify_all();
@@ -182,22 +207,19 @@ template <typename F> bool TServerThread::RunOnHost(F step) {
         std::lock_guard l(RegistryLock());
         if (FStop.load() || FHostGone.load())
             return false;
-        QMetaObject::invokeMethod(
-            FHostContext,
-            [self = FSelf, step] {
-                TServerThread* w = self.data();
-                // The stop flag is only ever set on this thread: a worker not told to stop is
-                // still waiting for this step, so its fields are ours to read.
-                if (!w || w->FStop.load())
-                    return;
-                step();
-                {
-                    std::lock_guard l(w->FWaitLock);
-                    w->FStepDone = true;
-                }
-                w->FWaitCv.notify_all();
-            },
-            Qt::QueuedConnection);
+        PostFenced(FHostContext, [self = FSelf, step] {
+            TServerThread* w = self.data();
+            // The stop flag is only ever set on this thread: a worker not told to stop is still
+            // waiting for this step, so its fields are ours to read.
+            if (!w || w->FStop.load())
+                return;
+            step();
+            {
+                std::lock_guard l(w->FWaitLock);
+                w->FStepDone = true;
+            }
+            w->FWaitCv.notify_all();
+        });
     }
     std::unique_lock l(FWaitLock);
     FWaitCv.wait(l, [this] { return FStepDone || FStop.load(); });
@@ -208,15 +230,12 @@ template <typename F> void TServerThread::PostToHost(F step) {
     std::lock_guard l(RegistryLock());
     if (FStop.load() || FHostGone.load())
         return;
-    QMetaObject::invokeMethod(
-        FHostContext,
-        [self = FSelf, step] {
-            TServerThread* w = self.data();
-            if (!w || w->FStop.load())
-                return;
-            step();
-        },
-        Qt::QueuedConnection);
+    PostFenced(FHostContext, [self = FSelf, step] {
+        TServerThread* w = self.data();
+        if (!w || w->FStop.load())
+            return;
+        step();
+    });
 }
 
 QString TServerThread::CommandLine(const QStringList& fields) {
