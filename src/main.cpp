@@ -41,9 +41,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !FDone) {
             FDone = true;
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-            std::printf("shown %lld\n", static_cast<long long>(FClock->elapsed()));
-            std::fflush(stdout);
+            // Reported once this first paint is through, as the benchmark's bare window does.
+            QTimer::singleShot(0, [clock = FClock] {
+                std::printf("shown %lld\n", static_cast<long long>(clock->elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
         }
         return QObject::eventFilter(watched, event);
     }
