@@ -3,6 +3,7 @@
 #include "Style.h"
 #include "UiText.h"
 #include "app/SharedState.h"
+#include "service/Texts.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -43,6 +44,11 @@ void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButto
         box->setDefaultButton(QMessageBox::Ok);
         box->setEscapeButton(QMessageBox::Ok);
     }
+    // The messages tell the student which button to press by its caption in the language in force.
+    const TTextTable& t = Tx();
+    box->button(QMessageBox::Ok)->setText(t.CapOK);
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
+        cancel->setText(t.CapCancel);
     if (!FParent)
         box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, box, [box, done = std::move(done)](int) {
@@ -62,6 +68,8 @@ void TQtDialogs::AskText(const QString& title, const QString& prompt, const QStr
     box->setWindowTitle(DisplayText(title));
     box->setLabelText(DisplayText(prompt));
     box->setTextValue(initialText);
+    box->setOkButtonText(Tx().CapOK);
+    box->setCancelButtonText(Tx().CapCancel);
     box->setMinimumWidth(400); // room for a full name or an address at a glance
     if (!FParent)
         box->setWindowModality(Qt::ApplicationModal);

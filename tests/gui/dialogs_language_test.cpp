@@ -1,0 +1,106 @@
+// Qt's message and input boxes as the student meets them: button captions from the text table in
+// the language in force, the stated default on Enter, Escape as Cancel.
+#include "Dialogs.h"
+#include "TestSupport.h"
+#include "app/SharedState.h"
+#include "service/Texts.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+template <typename T> T* OpenBox(QWidget& parent) {
+    T* box = parent.findChild<T*>();
+    return box && box->isVisible() ? box : nullptr;
+}
+
+QStringList ButtonCaptions(QWidget* box) {
+    QStringList captions;
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->isVisible())
+            captions << b->text();
+    captions.sort();
+    return captions;
+}
+
+class TDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FParent.resize(400, 300);
+        FParent.show();
+        SetDialogParentWindow(&FParent);
+    }
+    void TearDown() override {
+        SetDialogParentWindow(nullptr);
+        LoadLanguageTexts(0);
+    }
+    TTestFolders FFolders;
+    QWidget FParent;
+};
+
+TEST_F(TDialogsTest, BoxesCaptionTheirButtonsInTheLanguageInForce) {
+    struct TCase {
+        int Language;
+        const char* Ok;
+        const char* Cancel;
+    };
+    for (const TCase c : {TCase{0, "OK", "Cancel"}, TCase{1, "OK", "Annulla"}, TCase{2, "OK", "Cancelar"}}) {
+        LoadLanguageTexts(c.Language);
+        ASSERT_EQ(Tx().CapCancel, QString::fromUtf8(c.Cancel)); // the table itself
+        const QStringList both = QStringList{QString::fromUtf8(c.Cancel), QString::fromUtf8(c.Ok)};
+
+        AskOkCancel(TDialogKind::Warning, QStringLiteral("question"), TDialogResult::Cancel, [] {});
+        QMessageBox* box = OpenBox<QMessageBox>(FParent);
+        ASSERT_NE(box, nullptr);
+        QStringList expected = both;
+        expected.sort();
+        EXPECT_EQ(ButtonCaptions(box), expected) << c.Language;
+        box->reject();
+        QApplication::processEvents();
+
+        ShowWarningBox(QStringLiteral("notice"));
+        box = OpenBox<QMessageBox>(FParent);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(ButtonCaptions(box), QStringList{QString::fromUtf8(c.Ok)}) << c.Language;
+        box->accept();
+        QApplication::processEvents();
+
+        Dialogs().AskText(QStringLiteral("title"), QStringLiteral("prompt"), QString(), [](bool, const QString&) {});
+        QInputDialog* input = OpenBox<QInputDialog>(FParent);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(ButtonCaptions(input), expected) << c.Language;
+        input->reject();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(TDialogsTest, EnterTakesTheStatedDefaultAndEscapeCancels) {
+    LoadLanguageTexts(1);
+    struct TCase {
+        TDialogResult Default;
+        Qt::Key Key;
+        bool ExpectOk;
+    };
+    for (const TCase c : {TCase{TDialogResult::Cancel, Qt::Key_Return, false}, TCase{TDialogResult::Ok, Qt::Key_Return, true},
+                          TCase{TDialogResult::Ok, Qt::Key_Escape, false}}) {
+        std::optional<bool> ok;
+        Dialogs().ShowMessage(TDialogKind::Information, QStringLiteral("go on?"), TDialogButtons::OkCancel, c.Default,
+                              [&ok](TDialogResult r) { ok = (r == TDialogResult::Ok); });
+        QMessageBox* box = OpenBox<QMessageBox>(FParent);
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, c.Key);
+        QTRY_VERIFY(ok.has_value());
+        EXPECT_EQ(*ok, c.ExpectOk) << int(c.Key);
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
