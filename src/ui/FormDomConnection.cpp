@@ -163,10 +163,20 @@ void TFormDom::ServerConnectProblem(TConnectProblem problem) {
 // --- the test request
 
 void TFormDom::ButtonRichiediClick() {
+    // One request at a time: the button stays off while the name is asked and the test travels; the
+    // failure outcomes turn it on again.
+    QPushButton* request = FWelcome->ButtonRichiedi;
+    const bool wasEnabled = request->isEnabled();
+    request->setEnabled(false);
     const QPointer<TFormDom> self(this);
-    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(), [self](bool accepted, const QString& text) {
-        if (!self || !accepted || text.trimmed().isEmpty())
+    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(), [self, wasEnabled](bool accepted,
+                                                                                           const QString& text) {
+        if (!self)
             return;
+        if (!accepted || text.trimmed().isEmpty()) {
+            self->FWelcome->ButtonRichiedi->setEnabled(wasEnabled);
+            return;
+        }
         TSharedState& s = Shared();
         s.CandidateName.set(QLocale().toUpper(text));
         if (!s.OfflineMode) {
@@ -176,6 +186,7 @@ void TFormDom::ButtonRichiediClick() {
         // A local test: the files of the current test code.
         RecomputeTestFilePaths();
         if (!LoadTestFile()) {
+            self->FWelcome->ButtonRichiedi->setEnabled(wasEnabled);
             ShowErrorBox(FormatText(Tx().MsgListFileBad, {s.TestFilePath}));
             return;
         }

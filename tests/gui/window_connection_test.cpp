@@ -131,6 +131,49 @@ TEST_F(TConnectionTest, StatusAndButtonsFollowTheConnectionUntilTheTestIsHandedO
     EXPECT_FALSE(Has(server, "STOP"));
 }
 
+TEST_F(TConnectionTest, ClicksOnTheRequestWhileOneIsUnderWayAskForTheTestOnce) {
+    const QByteArray test = SmallTestFile();
+    std::atomic<int> asked{0};
+    TFakeClassServer server([&](TFakeClassServer::TSession& s, const std::string& line) {
+        const std::string c = CommandOf(line);
+        if (c == "CONN")
+            s.send("TESTDISP\n");
+        else if (c == "ASKTEST") {
+            ++asked;
+            // The test travels slowly: the student has time to click again.
+            s.sendLater("TEST#" + std::to_string(test.size()) + "#1A2B3C4D\n" + test.toStdString(), 600);
+        }
+    });
+    ASSERT_TRUE(server.listening());
+    TFormDom& w = Open(0);
+    w.show();
+    Point(server.port());
+    w.LaunchConnThread();
+    QPushButton* request = w.Welcome()->ButtonRichiedi;
+    QTRY_VERIFY_WITH_TIMEOUT(request->isEnabled(), 5000);
+
+    QTest::mouseClick(request, Qt::LeftButton);
+    QTest::mouseClick(request, Qt::LeftButton); // the name box is open: no second box
+    EXPECT_EQ(FDialogs.OpenCount(), 1);
+    // A cancelled name gives the button back.
+    FDialogs.AnswerInput(false);
+    EXPECT_TRUE(request->isEnabled());
+    QTest::mouseClick(request, Qt::LeftButton);
+    FDialogs.AnswerInput(true, QStringLiteral("Rossi Mario"));
+    EXPECT_FALSE(request->isEnabled());
+    QTest::mouseClick(request, Qt::LeftButton);
+    QTest::mouseClick(request, Qt::LeftButton);
+    EXPECT_EQ(FDialogs.OpenCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Has(server, "READYTEST"), 5000);
+    QTest::qWait(300);
+    EXPECT_EQ(asked.load(), 1);
+    int askLines = 0;
+    for (const std::string& line : server.lines())
+        askLines += CommandOf(line) == "ASKTEST";
+    EXPECT_EQ(askLines, 1);
+    Shared().CurrentQuestion = 0;
+}
+
 TEST_F(TConnectionTest, TheReasonLineSaysWhyNoConnectionComes) {
     uint16_t freePort = 0;
     {
