@@ -453,13 +453,13 @@ bool TFormDom::LeggiDocProFile() {
     return ReadProfileFile(Shared().ProRemoteFilePath, *FCipher, Tx().CapChooseTeacher, Profiles());
 }
 
-// --- timer events of later parts
+// --- timer events
 
 void TFormDom::TimerDomandaTimer() {}
 void TFormDom::TimerRispondiTimer() {}
 void TFormDom::TimerSalvaTempTimer() {}
 
-// --- seams of later parts
+// --- entry points without an action in this release
 
 void TFormDom::StartTeacherLookUp() {}
 void TFormDom::ButtonProvaClick() {}

@@ -64,20 +64,22 @@ public:
     void TimerRispondiTimer();
     void TimerSalvaTempTimer();
 
-    // --- seams for the later parts: each does what is written and nothing more yet
-    void StartTeacherLookUp();         // the teacher look-up worker: nothing yet
-    void ButtonProvaClick();           // the example test: nothing yet
-    void Inizializza(int ndom);        // the test screen at question ndom: nothing yet
-    void ShowDomanda();                // uncovers the test screen: nothing yet
-    void ClearServiceFiles();          // asks and deletes the work files: nothing yet
-    void AggiornaExecute();            // the update check (Ctrl+8): nothing yet
-    void ButtonInfoWelClick();         // the information panel: nothing yet
-    void ButtonRiinviaClick();         // the recovery: nothing yet
-    void ButtonChangeLocalIPClick();   // the address typed by hand: nothing yet
-    void ButtonQRScanClick();          // the QR scan: nothing yet
-    void ButtonClearFilesClick();      // the clearing request: nothing yet
-    void ButtonInviaClick();           // the resend: nothing yet
-    void CreateScanManager();          // the QR decoder and the application events: nothing yet
+    // --- the test
+    void ButtonProvaClick();
+    void Inizializza(int ndom);
+    void ShowDomanda();
+    void ButtonInviaClick();
+
+    // --- entry points of the services; the ones marked "no action" do nothing in this release
+    void StartTeacherLookUp();         // the teacher look-up worker: no action
+    void ClearServiceFiles();          // deletes the work files: no action
+    void AggiornaExecute();            // the update check (Ctrl+8): no action
+    void ButtonInfoWelClick();         // the information panel: no action
+    void ButtonRiinviaClick();         // the recovery: no action
+    void ButtonChangeLocalIPClick();   // the address typed by hand: no action
+    void ButtonQRScanClick();          // the QR scan: no action
+    void ButtonClearFilesClick();      // the clearing request: no action
+    void CreateScanManager();          // the QR decoder and the application events: no action
 
     // --- IServerThreadHost (main thread)
     void ServerHideBusy() override;
