@@ -162,6 +162,7 @@ TEST_F(Worker, TestRequestOutcomes) {
     const std::string bytes = test.toStdString();
     const std::string ask = "AB12CD34#ASKTEST";
     const std::string ready = "AB12CD34#READYTEST#MARIO ROSSI#0";
+    const std::string lineLike = "RECANSW\nCLEAR\nSTOP\nOK\n";
     const struct {
         const char* name;
         std::string reply;
@@ -175,6 +176,11 @@ TEST_F(Worker, TestRequestOutcomes) {
          {"HideBusy", "OpenTestScreen(0)"}, {ask, ready}, true},
         {"already performed", "TEST#" + size + "#0A1B2C3D\n" + bytes, false, true, {"AlreadyPerformed"}, {ask}, true},
         {"refused by the server", "ERROR\n", false, false, {"NotOnServer"}, {ask, ErrorLine(1)}, true},
+        // A refusal that announces bytes sends them: lines among them must not pass for replies.
+        {"refused, with the bytes it announced", "ERROR#" + std::to_string(lineLike.size()) + "#0A1B2C3D\n" + lineLike,
+         false, false, {"NotOnServer"}, {ask, ErrorLine(1)}, true},
+        {"refused, with a size and no code", "ERROR#" + size + "\n" + bytes, false, false, {"NotOnServer"},
+         {ask, ErrorLine(1)}, true},
         {"two fields", "TEST#" + size + "\n", false, false, {"ReceptionFailed"}, {ask, ErrorLine(1)}, false},
         {"negative size", "TEST#-98#0A1B2C3D\n", false, false, {"ReceptionFailed"}, {ask, ErrorLine(1)}, false},
         {"hexadecimal size", "TEST#$62#0A1B2C3D\n", false, false, {"ReceptionFailed"}, {ask, ErrorLine(1)}, false},

@@ -327,7 +327,11 @@ bool TServerThread::ExecuteRequ() {
     ReplyFields.clear();
     SplitReply(FMsgRead, ReplyFields);
     if (!ReplyFields.isEmpty() && ReplyFields.at(0) == WordError) {
-        // The server refused the request.
+        // The server refused the request. Bytes it announced still come: off the line with them, or
+        // the next exchange reads them as reply lines.
+        const std::optional<int32_t> size = ReplyFields.size() >= 2 ? ParseSize(ReplyFields.at(1)) : std::nullopt;
+        if (size)
+            DiscardIncoming(*FClient, *size, 500);
         FIsSend = SendLine(*FClient, CommandLine({WordError, texts->NetErrorText[1]}));
         RunOnHost([this] { FHost->ServerTestNotOnServer(); });
         return false;
