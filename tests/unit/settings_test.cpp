@@ -74,6 +74,57 @@ TEST(Identity, DamagedFileIsTreatedAsMissing) {
     }
 }
 
+// The identity opens every command line: a stored one is taken only when it is eight digits or capital
+// letters; anything else is replaced by a new identity, which is stored.
+TEST(Identity, OnlyEightDigitsOrCapitalsAreTaken) {
+    const TStringCipher cipher(kPassPhrase);
+    const auto stored = [&](const QString& id) -> QByteArray {
+        return cipher.EncipherText(id).toLatin1() + "\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool kept;
+    } cases[] = {
+        {"eight digits and capitals", stored(QStringLiteral("AB12CD34")), true},
+        {"all digits", stored(QStringLiteral("00000000")), true},
+        {"seven", stored(QStringLiteral("AB12CD3")), false},
+        {"nine", stored(QStringLiteral("AB12CD345")), false},
+        {"lower case", stored(QStringLiteral("ab12cd34")), false},
+        {"a field separator", stored(QStringLiteral("AB12#D34")), false},
+        {"a line break inside", stored(QStringLiteral("AB1\r\nD34")), false},
+        {"a line feed inside", stored(QStringLiteral("AB12\nD34")), false},
+        {"a line break after", stored(QStringLiteral("AB12CD34\r\n")), false},
+        {"a blank", stored(QStringLiteral("AB12 D34")), false},
+        {"a letter beyond Z", stored(QStringLiteral("AB12CD3\u00C9")), false},
+        {"enciphered empty text", stored(QString()), false},
+        {"empty line", QByteArray("\r\n"), false},
+        {"empty file", QByteArray(), false},
+        {"not base64", QByteArray("%%%garbage%%%\r\n"), false},
+        {"not whole blocks", QByteArray("AAAA\r\n"), false},
+    };
+    const QRegularExpression identity(QStringLiteral("^[0-9A-Z]{8}$"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestFolders folders;
+        ASSERT_TRUE(WriteWholeFile(Shared().IdStudFilePath, c.content));
+        Shared().ClientId.set(QString());
+        EstablishIdentity(cipher);
+        const QString id = Shared().ClientId.get();
+        EXPECT_TRUE(identity.match(id).hasMatch()) << id.toStdString();
+        if (c.kept) {
+            EXPECT_EQ(id, cipher.DecipherText(QString::fromLatin1(c.content.trimmed())));
+            EXPECT_EQ(ReadWholeFile(Shared().IdStudFilePath), c.content);
+        } else {
+            EXPECT_EQ(ReadWholeFile(Shared().IdStudFilePath), stored(id));
+            // The next start keeps the new one.
+            Shared().ClientId.set(QString());
+            EstablishIdentity(cipher);
+            EXPECT_EQ(Shared().ClientId.get(), id);
+        }
+    }
+}
+
 TEST(SettingsFiles, FirstLineAndAtomicRewrite) {
     TTestFolders folders;
     const QString path = folders.root() + QStringLiteral("a.inf");

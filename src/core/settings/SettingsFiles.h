@@ -19,7 +19,8 @@ QString NewClientId();
 // First line of the identity file, or an empty text.
 QString ReadIdentityFile();
 bool WriteIdentityFile(const QString& text);
-// Reads the stored identity or makes and stores a new one; sets Shared().ClientId.
+// Reads the stored identity or makes and stores a new one; sets Shared().ClientId. A stored identity
+// is taken only when it deciphers to exactly 8 digits and capital letters.
 void EstablishIdentity(const TStringCipher& cipher);
 
 // The class server's address file (first line, exactly as typed).
