@@ -35,6 +35,38 @@ TEST(Startup, ParseVersionText) {
     EXPECT_EQ(partial.number, 0);
 }
 
+// Version texts come from the web too: no size of a component may overflow the number, and a
+// greater version keeps a greater number.
+TEST(Startup, ParseVersionTextOfHugeComponents) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t number;
+    } cases[] = {
+        {"2147.0.0", true, 2147000000},
+        {"2148.0.0", true, 2148000000},
+        {"4295.0.0.1", true, 4295000001},
+        {"2147483647.99.99.99", true, 2147483647999999},
+        {"2147483647.2147483647.2147483647.2147483647", true,
+         2147483647000000 + 21474836470000 + 214748364700 + 2147483647},
+        {"-2147483648.0.0", true, -2147483648000000},
+        {"2147483648.0.0", false, 0},
+        {"1.99999999999999999999.0", false, 0},
+    };
+    for (const Case& c : cases) {
+        const TVersionParse v = ParseVersionText(QString::fromLatin1(c.text));
+        EXPECT_EQ(v.ok, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v.number, c.number) << c.text;
+        }
+    }
+    const char* ascending[] = {"6.0.5", "6.0.5.2", "2147.99.99.99", "2148.0.0", "4296.0.0", "2147483647.0.0"};
+    for (size_t i = 1; i < std::size(ascending); ++i)
+        EXPECT_LT(ParseVersionText(QString::fromLatin1(ascending[i - 1])).number,
+                  ParseVersionText(QString::fromLatin1(ascending[i])).number)
+            << ascending[i - 1] << " < " << ascending[i];
+}
+
 TEST(Startup, PortableSwitchTakesOnlyTheExactOne) {
     TTestFolders folders;
     const QString dir = folders.root();

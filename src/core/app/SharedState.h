@@ -62,7 +62,7 @@ struct TSharedState {
     QString AppCaption;
     QString SuiteName, ProductName, AuthorUrl, FileVersionText, LegalCopyright;
     int32_t VersionMajor = 0, VersionMinor = 0, VersionRelease = 0, VersionBuild = 0;
-    int32_t VersionNumber = 0;
+    int64_t VersionNumber = 0; // as ParseVersionText gives it: 32 bits overflow past major 2147
     bool IsBetaVersion = false;
     TGuardedText TodayText;
 

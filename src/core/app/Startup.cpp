@@ -75,7 +75,8 @@ TVersionParse ParseVersionText(const QString& text, TVersionParse out) {
     }
     if (dots == 2)
         out.build = 0;
-    out.number = out.major * 1000000 + out.minor * 10000 + out.release * 100 + out.build;
+    out.number =
+        int64_t{out.major} * 1000000 + int64_t{out.minor} * 10000 + int64_t{out.release} * 100 + out.build;
     out.ok = true;
     return out;
 }

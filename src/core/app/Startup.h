@@ -5,11 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 struct TVersionParse {
     bool ok = false;
-    int32_t major = 0, minor = 0, release = 0, build = 0, number = 0;
+    // A component outside 32 bits makes the text unreadable; within them the number cannot overflow.
+    int32_t major = 0, minor = 0, release = 0, build = 0;
+    int64_t number = 0;
 };
 
 QString ReadVersionString(const QString& key);
