@@ -244,6 +244,14 @@ QGraphicsOpacityEffect* OpacityEffect(QWidget* widget, bool create) {
     }
     return effect;
 }
+
+// A fade still running would carry on past a later opacity: the newest one wins.
+void StopFade(QGraphicsOpacityEffect* effect) {
+    if (auto* running = effect->findChild<QPropertyAnimation*>(QStringLiteral("fade"), Qt::FindDirectChildrenOnly)) {
+        running->setObjectName(QString());
+        running->stop(); // deletes itself later
+    }
+}
 } // namespace
 
 void SetOpacity(QWidget* widget, qreal opacity) {
@@ -253,6 +261,7 @@ void SetOpacity(QWidget* widget, qreal opacity) {
     QGraphicsOpacityEffect* effect = OpacityEffect(widget, opacity < 1.0);
     if (!effect)
         return;
+    StopFade(effect);
     effect->setOpacity(opacity);
     // At full opacity the effect only costs an off-screen pass.
     effect->setEnabled(opacity < 1.0);
@@ -269,8 +278,10 @@ QPropertyAnimation* FadeTo(QWidget* widget, qreal target, int msec) {
     if (!widget)
         return nullptr;
     QGraphicsOpacityEffect* effect = OpacityEffect(widget, true);
+    StopFade(effect);
     effect->setEnabled(true);
-    auto* anim = new QPropertyAnimation(effect, "opacity", widget);
+    auto* anim = new QPropertyAnimation(effect, "opacity", effect);
+    anim->setObjectName(QStringLiteral("fade"));
     anim->setDuration(msec);
     anim->setStartValue(effect->opacity());
     anim->setEndValue(qBound<qreal>(0.0, target, 1.0));
