@@ -5,7 +5,11 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins
+  # Qt's SVG module and its image and icon plug-ins (pictures without a pre-rendered size).
+  # Real package names only: a name that is merely provided by another package is never
+  # "installed" to dpkg, and would send every run to the archive.
+  qt6-svg-dev libqt6svg6
   libasio-dev libssl-dev openssl libzxing-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
@@ -14,10 +18,14 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-core fontconfig
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+not_installed() { # names of the arguments that dpkg does not list as installed
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+mapfile -t missing < <(not_installed "${PACKAGES[@]}")
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
@@ -26,6 +34,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # A name apt-get took but dpkg does not know (provided by another package) would be missing again
+  # at every run: name the real package in the list instead.
+  mapfile -t still < <(not_installed "${missing[@]}")
+  if ((${#still[@]})); then
+    echo "setup: not installed under these names: ${still[*]}" >&2
+    exit 1
+  fi
 else
   echo "setup: every package is present"
 fi
