@@ -25,6 +25,9 @@ not_installed() { # names of the arguments that dpkg does not list as installed
   done
 }
 
+# Sourced (by the tests of this script): the list and the function only.
+[[ "${BASH_SOURCE[0]}" == "$0" ]] || return 0
+
 mapfile -t missing < <(not_installed "${PACKAGES[@]}")
 
 if ((${#missing[@]})); then
