@@ -5,13 +5,17 @@
 #include "app/SharedState.h"
 #include "app/Startup.h"
 #include "service/Texts.h"
+#include "settings/StringCipher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -30,6 +34,16 @@ void InstallDefaultFont() {
     QFont font(family);
     font.setPointSize(12);
     QApplication::setFont(font);
+}
+
+// Ends the start with an error box (or, for the tests and the benchmark, the text on stderr).
+int RefuseToStart(QApplication& app, const QString& text, bool exitWhenShown) {
+    if (exitWhenShown) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        return 1;
+    }
+    ShowErrorBox(text, [] { QCoreApplication::exit(1); });
+    return app.exec();
 }
 
 // Measuring hook of the start-up benchmark: report when the window has been painted, then leave.
@@ -61,21 +75,25 @@ private:
 int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
+    // The cipher library sets itself up on first use (about a twentieth of a start): that runs beside
+    // the start-up below, on a thread that then gives back the library's per-thread state.
+    std::future<bool> cipherUsable = std::async(std::launch::async, [] {
+        const bool usable = TStringCipher(QString()).Usable();
+        OPENSSL_thread_stop();
+        return usable;
+    });
     QApplication app(argc, argv);
     const bool exitWhenShown = qEnvironmentVariableIsSet("QORV_EXIT_WHEN_SHOWN");
 
     StartupHooks().InstallDefaultFont = InstallDefaultFont;
     InitializeProgram(QCoreApplication::applicationFilePath());
 
-    if (IsAnotherInstanceRunning(ExecutableNameForPlatform())) {
-        const QString text = Tx().MsgAlreadyRunning;
-        if (exitWhenShown) {
-            std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-            return 1;
-        }
-        ShowErrorBox(text, [] { QCoreApplication::exit(1); });
-        return app.exec();
-    }
+    if (IsAnotherInstanceRunning(ExecutableNameForPlatform()))
+        return RefuseToStart(app, Tx().MsgAlreadyRunning, exitWhenShown);
+    // Without the cipher no identity can be read or stored: every start would be a new workstation
+    // to the class server.
+    if (!cipherUsable.get())
+        return RefuseToStart(app, Tx().MsgCipherUnavailable, exitWhenShown);
 
     // Landscape orientations only: a desktop window has no other.
     TFormDom window;

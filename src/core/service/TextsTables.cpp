@@ -169,6 +169,13 @@ std::array<TTextTable, LanguageCount> BuildTextTables() {
     // Start-up, connection, test request and server exchange.
     b(&T::MsgAlreadyRunning, u"Kalmiro Zentiqa CLIENT is already running."_s,
       u"Kalmiro Zentiqa CLIENT è già in esecuzione."_s, u"Kalmiro Zentiqa CLIENT já está em execução."_s);
+    b(&T::MsgCipherUnavailable,
+      u"Kalmiro Zentiqa CLIENT cannot start: the encryption library does not provide the cipher it needs (Triple "
+      u"DES).\r\nInstall the system's OpenSSL libraries again."_s,
+      u"Kalmiro Zentiqa CLIENT non può avviarsi: la libreria di crittografia non fornisce il cifrario di cui ha "
+      u"bisogno (Triple DES).\r\nInstalla di nuovo le librerie OpenSSL del sistema."_s,
+      u"Kalmiro Zentiqa CLIENT não pode iniciar: a biblioteca de criptografia não fornece a cifra de que precisa "
+      u"(Triple DES).\r\nInstale novamente as bibliotecas OpenSSL do sistema."_s);
     b(&T::MsgChooseTeacher, u"You must choose a teacher or enter a code."_s,
       u"Devi scegliere un docente o inserire un codice."_s, u"Você deve escolher um professor ou digitar um código."_s);
     b(&T::MsgBadServerIP, u"The IP address is not correct."_s, u"L'indirizzo IP non è corretto."_s,

@@ -1,5 +1,6 @@
 #include "StringCipher.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -16,21 +17,20 @@ constexpr std::array<char16_t, 32> kCp1252High = {
 struct TCipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
-struct TCipherFree {
-    void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
-};
 
 // Runs whole 8-byte blocks through two-key Triple DES in codebook mode, without library padding.
-std::optional<QByteArray> RunBlocks(const QByteArray& key, const QByteArray& in, bool encrypt) {
-    if (in.size() % 8 != 0)
+std::optional<QByteArray> RunBlocks(const EVP_CIPHER* cipher, const QByteArray& key, const QByteArray& in,
+                                    bool encrypt) {
+    if (!cipher || in.size() % 8 != 0)
         return std::nullopt;
-    std::unique_ptr<EVP_CIPHER, TCipherFree> cipher(EVP_CIPHER_fetch(nullptr, "DES-EDE-ECB", nullptr));
     std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx)
+    if (!ctx)
         return std::nullopt;
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    if (EVP_CipherInit_ex2(ctx.get(), cipher.get(), k, nullptr, encrypt ? 1 : 0, nullptr) != 1)
+    if (EVP_CipherInit_ex2(ctx.get(), cipher, k, nullptr, encrypt ? 1 : 0, nullptr) != 1) {
+        ERR_clear_error();
         return std::nullopt;
+    }
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     QByteArray out(in.size() + 8, Qt::Uninitialized);
     int n = 0, tail = 0;
@@ -76,9 +76,18 @@ QString FromAnsi(const QByteArray& bytes) {
     return out;
 }
 
-TStringCipher::TStringCipher(const QString& passPhrase) : FKey(16, '\0') {
+TStringCipher::TStringCipher(const QString& passPhrase, OSSL_LIB_CTX* library) : FKey(16, '\0') {
     for (int i = 0; i < 16 && i < passPhrase.size(); ++i)
         FKey[i] = char(passPhrase.at(i).unicode() & 0xFF);
+    // Fetched once: a fetch looks the name up in the library's tables each time.
+    FCipher.reset(EVP_CIPHER_fetch(library, "DES-EDE-ECB", nullptr), EVP_CIPHER_free);
+    if (!FCipher)
+        ERR_clear_error(); // the failure is told by Usable(), not left for the next library user
+}
+
+bool TStringCipher::Usable() const {
+    // One block through the library: a provider can list the cipher and still refuse to run it.
+    return RunBlocks(FCipher.get(), FKey, QByteArray(8, '\0'), true).has_value();
 }
 
 QByteArray TStringCipher::EncipherBytes(const QByteArray& plain) const {
@@ -91,13 +100,13 @@ QByteArray TStringCipher::EncipherBytes(const QByteArray& plain) const {
         last[i] = plain[whole + i];
     last[7] = char(left);
     padded += last;
-    return RunBlocks(FKey, padded, true).value_or(QByteArray());
+    return RunBlocks(FCipher.get(), FKey, padded, true).value_or(QByteArray());
 }
 
 std::optional<QByteArray> TStringCipher::DecipherBytes(const QByteArray& cipher) const {
     if (cipher.isEmpty() || cipher.size() % 8 != 0)
         return std::nullopt;
-    auto plain = RunBlocks(FKey, cipher, false);
+    auto plain = RunBlocks(FCipher.get(), FKey, cipher, false);
     if (!plain)
         return std::nullopt;
     const int count = static_cast<unsigned char>(plain->at(plain->size() - 1));

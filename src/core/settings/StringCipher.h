@@ -5,12 +5,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <openssl/types.h>
+
+#include <memory>
 #include <optional>
 
 class TStringCipher {
 public:
-    // The 16 key bytes are the low 8 bits of the first 16 characters of the pass phrase.
-    explicit TStringCipher(const QString& passPhrase);
+    // The 16 key bytes are the low 8 bits of the first 16 characters of the pass phrase. The cipher
+    // is taken from the given library context (nullptr: the process's own).
+    explicit TStringCipher(const QString& passPhrase, OSSL_LIB_CTX* library = nullptr);
+
+    // False when the library cannot provide the cipher (its default provider is not loaded, for
+    // one): nothing can then be enciphered (empty results) or deciphered (nothing).
+    bool Usable() const;
 
     QString EncipherText(const QString& text) const;
     // The text, or nothing when the input is not Base64, not whole blocks, or has a bad final count.
@@ -22,6 +30,7 @@ public:
 
 private:
     QByteArray FKey;
+    std::shared_ptr<EVP_CIPHER> FCipher; // nullptr when the library has no such cipher
 };
 
 // The system ANSI code page of the settings files: Windows-1252; characters it cannot hold become '?'.
