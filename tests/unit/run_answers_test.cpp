@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 
@@ -50,6 +51,10 @@ QByteArray AnswersBytes(const TAnswersHead& head, const TTestModel& m) {
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(WriteAnswers(buffer, head, m));
     return bytes;
+}
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool ReadBytes(const QByteArray& bytes, TAnswersHead& head, int& items, TTestModel& m) {
@@ -220,6 +225,7 @@ TEST(AnswersFile, AFailedWriteLeavesThePreviousFileWhole) {
     head.CandidateName = QStringLiteral("FIRST");
     ASSERT_TRUE(SaveAnswersFile(path, head, *m));
     const QByteArray before = ReadWholeFile(path);
+    const QStringList entries = Entries(folders.root());
 
     // The disk refuses the new file part way (the file size limit stands in for a full disk).
     head.CandidateName = QStringLiteral("SECOND");
@@ -235,12 +241,15 @@ TEST(AnswersFile, AFailedWriteLeavesThePreviousFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(Entries(folders.root()), entries); // the part written is not left lying about
 
     // A folder that cannot exist: its parent is a file.
     EXPECT_FALSE(SaveAnswersFile(path + QStringLiteral("/inside.qvry"), head, *m));
     EXPECT_EQ(ReadWholeFile(path), before);
     ASSERT_TRUE(SaveAnswersFile(path, head, *m));
     EXPECT_NE(ReadWholeFile(path), before);
+    EXPECT_EQ(ReadWholeFile(path), AnswersBytes(head, *m));
+    EXPECT_EQ(Entries(folders.root()), entries);
 }
 
 TEST(HistoryFile, BothWays) {

@@ -2,7 +2,9 @@
 
 #include "app/SharedState.h"
 #include "content/BinaryFields.h"
+#include "run/DurableFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
@@ -57,7 +59,12 @@ bool WriteAnswers(QIODevice& device, const TAnswersHead& head, const TTestModel&
 }
 
 bool SaveAnswersFile(const QString& path, const TAnswersHead& head, const TTestModel& model) {
-    return CommitWhole(path, [&](QIODevice& d) { return WriteAnswers(d, head, model); });
+    // The answers are the student's work: a save that returns true must survive a power cut.
+    QByteArray bytes;
+    bytes.reserve(EmptyAnswersFileSize + 1024);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return WriteAnswers(buffer, head, model) && ReplaceFileDurably(path, bytes);
 }
 
 bool SaveAnswersFile() {
@@ -164,6 +171,8 @@ bool SaveHistoryFile(const QString& path, const TTestModel& m) {
     else
         for (int k = 1; k <= std::min<int>(m.QuestionCount, MaxQuestions); ++k)
             line(m.QuestionStates[k].ElapsedMs);
+    // Atomic, without waiting for the folder to reach the disk: it is rewritten every 30 s, so a
+    // power cut costs at most the last rewrite, 30 s of counted time, never an answer.
     return CommitWhole(path, [&](QIODevice& d) { return d.write(text) == text.size(); });
 }
 

@@ -23,7 +23,8 @@ struct TAnswersHead {
 };
 
 bool WriteAnswers(QIODevice& device, const TAnswersHead& head, const TTestModel& model);
-// Replaces the file atomically: the previous file stays whole until the new one is complete.
+// Replaces the file durably (ReplaceFileDurably): true once the new file is on the disk; on false
+// the previous file is whole.
 bool SaveAnswersFile(const QString& path, const TAnswersHead& head, const TTestModel& model);
 // From the shared state and Test() to Shared().AnswersFilePath.
 bool SaveAnswersFile();

@@ -1,0 +1,12 @@
+// Replacing a file so that neither a killed process nor a power cut can leave it half written.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes bytes to a new file in the folder of path, flushes it to the disk, renames it over path
+// and flushes the folder, so that true means the new content is on the disk under its name.
+// On false the previous file, if any, is as it was and no temporary file is left behind (except
+// when only the last step, flushing the folder, fails: the new file is then in place but may not
+// survive a power cut).
+bool ReplaceFileDurably(const QString& path, const QByteArray& bytes);
