@@ -1,5 +1,6 @@
 // Answers files from anywhere, read against a loaded test: rejected, or read into a state that
-// scores and writes back to a file that reads back to the same bytes.
+// scores and writes back to a file that reads back to the same bytes. Either way nothing in the
+// state can index past a table of the test.
 #include "FuzzSamples.h"
 #include "run/Scoring.h"
 
@@ -31,6 +32,27 @@ bool Read(const QByteArray& bytes, TAnswersHead& head, TTestModel& model) {
     return ok;
 }
 
+void CheckRanges(const TTestModel& m) {
+    for (int k = 1; k <= MaxQuestions; ++k) {
+        const TQuestionState& s = m.QuestionStates[k];
+        if (s.Done > 1 || s.Confirmed > 1 || s.ElapsedMs < 0 || s.LimitMs < 0)
+            abort();
+    }
+    for (int q = 1; q <= MaxQuestions; ++q) {
+        if (m.TrueFalseAnswers[q] > 1)
+            abort();
+        for (int s = 1; s <= MaxOptions; ++s)
+            if (m.ChoiceMarks[q][s] > 1)
+                abort();
+        const int n = q <= m.OrderCount ? m.OrderQuestions[q].NItemsOrd : 0;
+        for (int j = 1; j <= MaxItems; ++j) {
+            const int f = m.OrderAnswers[q][j];
+            if (f < 1 || f > (j <= n ? n : MaxItems))
+                abort();
+        }
+    }
+}
+
 QByteArray Write(const TAnswersHead& head, const TTestModel& model) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -47,8 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     *model = LoadedTest();
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     TAnswersHead head;
-    if (!Read(bytes, head, *model))
+    const bool ok = Read(bytes, head, *model);
+    CheckRanges(*model);
+    if (!ok)
         return 0;
+    if (head.CurrentQuestion < 1 || head.CurrentQuestion > model->QuestionCount)
+        abort();
     ScoreTest(*model);
     const QByteArray once = Write(head, *model);
     TAnswersHead again;

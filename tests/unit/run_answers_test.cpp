@@ -18,7 +18,7 @@ namespace {
 
 void FillAnswers(TTestModel& m) {
     for (int k = 1; k <= MaxQuestions; ++k)
-        m.QuestionStates[k] = {uint8_t(k % 2), uint8_t(k % 3 == 0), {0, 0}, k * 1000 - 7, -k};
+        m.QuestionStates[k] = {uint8_t(k % 2), uint8_t(k % 3 == 0), {0, 0}, k * 1000 - 7, k * 3000};
     for (int q = 1; q <= MaxQuestions; ++q) {
         for (int s = 1; s <= MaxOptions; ++s)
             m.ChoiceMarks[q][s] = uint8_t((q + s) % 2);
@@ -51,6 +51,13 @@ QByteArray AnswersBytes(const TAnswersHead& head, const TTestModel& m) {
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(WriteAnswers(buffer, head, m));
     return bytes;
+}
+
+// A loaded test as the reader sees it: only the counts matter.
+std::unique_ptr<TTestModel> LoadedModel(uint8_t questionCount = MaxQuestions) {
+    auto m = std::make_unique<TTestModel>();
+    m->QuestionCount = questionCount;
+    return m;
 }
 
 QStringList Entries(const QString& folder) {
@@ -108,6 +115,7 @@ TEST(AnswersFile, RoundTripThroughTheSharedState) {
 
     // Read back into a freshly loaded state, on another workstation.
     ResetTestModel(m);
+    m.QuestionCount = 20;
     m.AltTimingKey = QStringLiteral("dsa");
     m.AltTimed = true;
     m.AltTimeUnitSec = 90;
@@ -152,7 +160,7 @@ TEST(AnswersFile, ShortOrDamagedFilesFailAndKeepWhatWasRead) {
                             TCut{nameEnd + 4 + 16 + 2400, 7}, TCut{bytes.size() - 1, 10}}) {
         TAnswersHead got;
         int items = -1;
-        auto into = std::make_unique<TTestModel>();
+        auto into = LoadedModel();
         EXPECT_FALSE(ReadBytes(bytes.left(cut.Length), got, items, *into)) << cut.Length;
         EXPECT_EQ(items, cut.Items) << cut.Length;
         if (cut.Items >= 5) {
@@ -162,7 +170,7 @@ TEST(AnswersFile, ShortOrDamagedFilesFailAndKeepWhatWasRead) {
     for (qsizetype n = 0; n < bytes.size(); n += 97) {
         TAnswersHead got;
         int items = 0;
-        auto into = std::make_unique<TTestModel>();
+        auto into = LoadedModel();
         ASSERT_FALSE(ReadBytes(bytes.left(n), got, items, *into)) << n;
     }
 
@@ -187,15 +195,148 @@ TEST(AnswersFile, ShortOrDamagedFilesFailAndKeepWhatWasRead) {
     for (const TBad& b : bad) {
         TAnswersHead got;
         int items = 0;
-        auto into = std::make_unique<TTestModel>();
+        auto into = LoadedModel();
         EXPECT_FALSE(ReadBytes(b.Bytes, got, items, *into)) << b.Name;
     }
     TAnswersHead got;
     int items = 0;
-    auto into = std::make_unique<TTestModel>();
+    auto into = LoadedModel();
     EXPECT_TRUE(ReadBytes(bytes, got, items, *into));
     EXPECT_EQ(items, 11);
     ExpectSameAnswers(*into, *m);
+}
+
+namespace {
+
+// Six questions, two of them ordering or matching with 3 and 10 items.
+std::unique_ptr<TTestModel> SixQuestionTest() {
+    auto m = LoadedModel(6);
+    m->OrderCount = 2;
+    m->OrderQuestions[1].NItemsOrd = 3;
+    m->OrderQuestions[2].NItemsOrd = 10;
+    return m;
+}
+
+struct TSixQuestionFile {
+    static constexpr qsizetype StatesAt = 2 + 4 + 20 + 1 + 4 + 10 + 4 + 16;
+    static constexpr qsizetype MarksAt = StatesAt + 2400;
+    static constexpr qsizetype TrueFalseAt = MarksAt + 1000;
+    static constexpr qsizetype OrderAt = TrueFalseAt + 200;
+
+    static QByteArray Bytes() {
+        auto m = SixQuestionTest();
+        for (int k = 1; k <= 6; ++k)
+            m->QuestionStates[k] = {1, uint8_t(k % 2), {0, 0}, k * 1000, 30000};
+        m->ChoiceMarks[1][2] = 1;
+        m->TrueFalseAnswers[1] = 0;
+        const uint8_t first[] = {3, 1, 2};
+        std::copy(std::begin(first), std::end(first), &m->OrderAnswers[1][1]);
+        for (int j = 1; j <= MaxItems; ++j)
+            m->OrderAnswers[2][j] = uint8_t(MaxItems + 1 - j);
+        TAnswersHead head;
+        head.CurrentQuestion = 6;
+        head.TodayText = QStringLiteral("01/02/2026");
+        head.CandidateName = QStringLiteral("VERDI");
+        head.ClientId = QStringLiteral("AB12CD34");
+        return AnswersBytes(head, *m);
+    }
+};
+
+// From the item that failed on, the model holds what the loader left.
+void ExpectAsLoadedFrom(int failedItem, const TTestModel& got, const TTestModel& loaded) {
+    if (failedItem <= 7) {
+        for (int k = 1; k <= MaxQuestions; ++k) {
+            EXPECT_EQ(got.QuestionStates[k].Done, loaded.QuestionStates[k].Done) << k;
+            EXPECT_EQ(got.QuestionStates[k].Confirmed, loaded.QuestionStates[k].Confirmed) << k;
+            EXPECT_EQ(got.QuestionStates[k].ElapsedMs, loaded.QuestionStates[k].ElapsedMs) << k;
+            EXPECT_EQ(got.QuestionStates[k].LimitMs, loaded.QuestionStates[k].LimitMs) << k;
+        }
+    }
+    if (failedItem <= 8) {
+        EXPECT_EQ(got.ChoiceMarks, loaded.ChoiceMarks);
+    }
+    if (failedItem <= 9) {
+        EXPECT_EQ(got.TrueFalseAnswers, loaded.TrueFalseAnswers);
+    }
+    if (failedItem <= 10) {
+        EXPECT_EQ(got.OrderAnswers, loaded.OrderAnswers);
+    }
+}
+
+} // namespace
+
+// Values that later index a table, or are flags and times, are refused when they do not fit the
+// loaded test; the refused item leaves the model as loaded, the items before it are taken.
+TEST(AnswersFile, ValuesOutOfRangeAreRefused) {
+    using F = TSixQuestionFile;
+    const QByteArray valid = F::Bytes();
+    struct TCase {
+        const char* Name;
+        qsizetype At;
+        uint8_t Value;
+        int ItemsRead; // -1: accepted
+    };
+    const TCase cases[] = {
+        {"TestFinished 2", 0, 2, 0},
+        {"CurrentQuestion 0", 1, 0, 1},
+        {"CurrentQuestion past the count", 1, 7, 1},
+        {"CurrentQuestion past every table", 1, 255, 1},
+        {"Done 2", F::StatesAt, 2, 6},
+        {"Confirmed 2 in a record beyond the test", F::StatesAt + 12 * 199 + 1, 2, 6},
+        {"negative ElapsedMs", F::StatesAt + 12 * 2 + 7, 0x80, 6},
+        {"negative LimitMs", F::StatesAt + 12 * 5 + 11, 0xFF, 6},
+        {"choice mark 2", F::MarksAt + 1, 2, 7},
+        {"true/false 2 in a slot beyond the test", F::TrueFalseAt + 199, 2, 8},
+        {"arrangement entry 0", F::OrderAt, 0, 9},
+        {"arrangement entry past the question's items", F::OrderAt, 4, 9},
+        {"arrangement entry twice", F::OrderAt + 1, 3, 9},
+        {"unused row of a used question past 10", F::OrderAt + 5, 11, 9},
+        {"ten-item question entry 11", F::OrderAt + 10 + 9, 11, 9},
+        {"question beyond the test, entry 0", F::OrderAt + 10 * 199 + 9, 0, 9},
+        {"CurrentQuestion 1", 1, 1, -1},
+        {"unused row of a used question naming another row", F::OrderAt + 5, 1, -1},
+        {"question beyond the test naming another row", F::OrderAt + 10 * 199, 10, -1},
+    };
+    const auto loaded = SixQuestionTest();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray bytes = valid;
+        ASSERT_NE(uint8_t(bytes.at(c.At)), c.Value);
+        bytes[c.At] = char(c.Value);
+        auto m = std::make_unique<TTestModel>(*loaded);
+        TAnswersHead head;
+        int items = -1;
+        const bool ok = ReadBytes(bytes, head, items, *m);
+        if (c.ItemsRead < 0) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(items, 11);
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(items, c.ItemsRead);
+        ExpectAsLoadedFrom(c.ItemsRead + 1, *m, *loaded);
+        if (c.ItemsRead < 2) {
+            EXPECT_EQ(head.CurrentQuestion, 0);
+            EXPECT_FALSE(head.TestFinished);
+        }
+    }
+
+    TAnswersHead head;
+    int items = 0;
+    auto m = std::make_unique<TTestModel>(*loaded);
+    ASSERT_TRUE(ReadBytes(valid, head, items, *m));
+    EXPECT_EQ(head.CurrentQuestion, 6);
+    EXPECT_EQ(m->OrderAnswers[1][1], 3);
+    EXPECT_EQ(m->OrderAnswers[2][1], 10);
+    // The same file against a test of five questions: its CurrentQuestion is no longer one of them.
+    m = std::make_unique<TTestModel>(*loaded);
+    m->QuestionCount = 5;
+    EXPECT_FALSE(ReadBytes(valid, head, items, *m));
+    // Or against a test whose first ordering question has two items.
+    m = std::make_unique<TTestModel>(*loaded);
+    m->OrderQuestions[1].NItemsOrd = 2;
+    EXPECT_FALSE(ReadBytes(valid, head, items, *m));
+    EXPECT_EQ(items, 9);
 }
 
 namespace {
@@ -285,4 +426,32 @@ TEST(HistoryFile, BothWays) {
     EXPECT_EQ(back->QuestionStates[1].ElapsedMs, 5000);
     EXPECT_EQ(back->QuestionStates[3].ElapsedMs, 30000);
     EXPECT_FALSE(ReadHistoryFile(path + QStringLiteral(".missing"), *back));
+}
+
+TEST(HistoryFile, OnlyElapsedTimesAreTaken) {
+    TTestFolders folders;
+    const QString path = folders.root() + QStringLiteral("t.qvhy");
+    struct TCase {
+        const char* Line;
+        bool Accepted;
+    };
+    const TCase cases[] = {
+        {"0", true},           {"2147483647", true},           {"-1", false}, {"-2147483648", false},
+        {"2147483648", false}, {"99999999999999999999", false}, {"1e3", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        auto m = LoadedModel(3);
+        m->QuestionStates[2].ElapsedMs = 777;
+        ASSERT_TRUE(WriteWholeFile(path, QByteArray("5000\r\n") + c.Line + "\r\n7000\r\n"));
+        EXPECT_EQ(ReadHistoryFile(path, *m), c.Accepted);
+        EXPECT_EQ(m->QuestionStates[1].ElapsedMs, 5000);
+        EXPECT_EQ(m->QuestionStates[2].ElapsedMs, c.Accepted ? QByteArray(c.Line).toInt() : 777);
+        EXPECT_EQ(m->QuestionStates[3].ElapsedMs, c.Accepted ? 7000 : 0);
+
+        m->WholeTestTimed = true;
+        ASSERT_TRUE(WriteWholeFile(path, QByteArray(c.Line) + "\r\n"));
+        EXPECT_EQ(ReadHistoryFile(path, *m), c.Accepted);
+        EXPECT_EQ(m->QuestionStates[0].ElapsedMs, c.Accepted ? QByteArray(c.Line).toInt() : 0);
+    }
 }

@@ -11,10 +11,49 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
 constexpr int StatesBlockSize = 12 * MaxQuestions;
+constexpr int MarksBlockSize = MaxOptions * MaxQuestions;
+constexpr int OrderBlockSize = MaxItems * MaxQuestions;
+
+bool IsFlag(uint8_t v) { return v <= 1; }
+
+bool AllFlags(const uint8_t* bytes, int count) { return std::all_of(bytes, bytes + count, IsFlag); }
+
+// The screen reopens at this position of the test.
+bool IsQuestionOf(const TTestModel& m, int k) { return k >= 1 && k <= std::min<int>(m.QuestionCount, MaxQuestions); }
+
+bool StatesInRange(const uchar* states) {
+    for (int k = 1; k <= MaxQuestions; ++k) {
+        const uchar* at = states + 12 * (k - 1);
+        if (!IsFlag(at[0]) || !IsFlag(at[1]) || qFromLittleEndian<qint32>(at + 4) < 0 ||
+            qFromLittleEndian<qint32>(at + 8) < 0)
+            return false;
+    }
+    return true;
+}
+
+// Each entry names a row of the question's shown items. The rows a question uses hold each of its
+// items once; the rows it does not use, and the questions the test does not have, keep their load
+// values, which are rows too.
+bool OrderInRange(const TTestModel& m, const uint8_t* order) {
+    const int used = std::min<int>(m.OrderCount, MaxQuestions);
+    for (int q = 1; q <= MaxQuestions; ++q) {
+        const uint8_t* rows = order + MaxItems * (q - 1);
+        const int n = q <= used ? std::min<int>(m.OrderQuestions[q].NItemsOrd, MaxItems) : 0;
+        bool seen[MaxItems + 1] = {};
+        for (int j = 0; j < MaxItems; ++j) {
+            const int f = rows[j];
+            const int last = j < n ? n : MaxItems;
+            if (f < 1 || f > last || (j < n && std::exchange(seen[f], true)))
+                return false;
+        }
+    }
+    return true;
+}
 
 bool CommitWhole(const QString& path, const std::function<bool(QIODevice&)>& write) {
     QSaveFile file(path);
@@ -80,15 +119,19 @@ bool SaveAnswersFile() {
 }
 
 bool ReadAnswers(QIODevice& device, TAnswersHead& head, int& itemsRead, TTestModel& m) {
+    // Every item is checked before it is taken: a value that fails leaves the model as it was
+    // (the load values) and ends the reading like a short file.
     TFieldReader r(device);
     itemsRead = 0;
     uint8_t finished = 0;
-    if (!r.byte(finished))
+    if (!r.byte(finished) || !IsFlag(finished))
         return false;
     head.TestFinished = finished != 0;
     ++itemsRead;
-    if (!r.byte(head.CurrentQuestion))
+    uint8_t current = 0;
+    if (!r.byte(current) || !IsQuestionOf(m, current))
         return false;
+    head.CurrentQuestion = current;
     ++itemsRead;
     if (!r.text(head.TodayText))
         return false;
@@ -108,7 +151,7 @@ bool ReadAnswers(QIODevice& device, TAnswersHead& head, int& itemsRead, TTestMod
     ++itemsRead;
 
     uchar states[StatesBlockSize];
-    if (!r.raw(reinterpret_cast<char*>(states), sizeof states))
+    if (!r.raw(reinterpret_cast<char*>(states), sizeof states) || !StatesInRange(states))
         return false;
     for (int k = 1; k <= MaxQuestions; ++k) {
         const uchar* at = states + 12 * (k - 1);
@@ -119,16 +162,22 @@ bool ReadAnswers(QIODevice& device, TAnswersHead& head, int& itemsRead, TTestMod
         state.LimitMs = qFromLittleEndian<qint32>(at + 8);
     }
     ++itemsRead;
-    for (int q = 1; q <= MaxQuestions; ++q)
-        if (!r.raw(reinterpret_cast<char*>(&m.ChoiceMarks[q][1]), MaxOptions))
-            return false;
-    ++itemsRead;
-    if (!r.raw(reinterpret_cast<char*>(&m.TrueFalseAnswers[1]), MaxQuestions))
+    uint8_t marks[MarksBlockSize];
+    if (!r.raw(reinterpret_cast<char*>(marks), sizeof marks) || !AllFlags(marks, sizeof marks))
         return false;
-    ++itemsRead;
     for (int q = 1; q <= MaxQuestions; ++q)
-        if (!r.raw(reinterpret_cast<char*>(&m.OrderAnswers[q][1]), MaxItems))
-            return false;
+        std::copy_n(marks + MaxOptions * (q - 1), MaxOptions, &m.ChoiceMarks[q][1]);
+    ++itemsRead;
+    uint8_t trueFalse[MaxQuestions];
+    if (!r.raw(reinterpret_cast<char*>(trueFalse), sizeof trueFalse) || !AllFlags(trueFalse, sizeof trueFalse))
+        return false;
+    std::copy_n(trueFalse, MaxQuestions, &m.TrueFalseAnswers[1]);
+    ++itemsRead;
+    uint8_t order[OrderBlockSize];
+    if (!r.raw(reinterpret_cast<char*>(order), sizeof order) || !OrderInRange(m, order))
+        return false;
+    for (int q = 1; q <= MaxQuestions; ++q)
+        std::copy_n(order + MaxItems * (q - 1), MaxItems, &m.OrderAnswers[q][1]);
     ++itemsRead;
     for (int q = 1; q <= MaxQuestions; ++q)
         for (int j = 1; j <= MaxKeywords; ++j)
@@ -187,8 +236,8 @@ bool ReadHistoryFile(const QString& path, TTestModel& m) {
         // No number needs more than a few characters; a longer line is not one.
         const QByteArray line = file.readLine(64).trimmed();
         bool ok = false;
-        const int32_t value = line.toInt(&ok);
-        if (!ok)
+        const int32_t value = line.toInt(&ok); // refuses what int32 cannot hold
+        if (!ok || value < 0)
             return false;
         m.QuestionStates[m.WholeTestTimed ? 0 : n].ElapsedMs = value;
     }
