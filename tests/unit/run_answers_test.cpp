@@ -332,6 +332,13 @@ TEST(AnswersFile, ValuesOutOfRangeAreRefused) {
     m = std::make_unique<TTestModel>(*loaded);
     m->QuestionCount = 5;
     EXPECT_FALSE(ReadBytes(valid, head, items, *m));
+    // A model that holds no test can only hold the position to its tables.
+    for (const auto& [position, accepted] : {std::pair{200, true}, std::pair{201, false}, std::pair{0, false}}) {
+        QByteArray bytes = valid;
+        bytes[1] = char(position);
+        m = LoadedModel(0);
+        EXPECT_EQ(ReadBytes(bytes, head, items, *m), accepted) << position;
+    }
     // Or against a test whose first ordering question has two items.
     m = std::make_unique<TTestModel>(*loaded);
     m->OrderQuestions[1].NItemsOrd = 2;

@@ -23,8 +23,12 @@ bool IsFlag(uint8_t v) { return v <= 1; }
 
 bool AllFlags(const uint8_t* bytes, int count) { return std::all_of(bytes, bytes + count, IsFlag); }
 
-// The screen reopens at this position of the test.
-bool IsQuestionOf(const TTestModel& m, int k) { return k >= 1 && k <= std::min<int>(m.QuestionCount, MaxQuestions); }
+// The screen reopens at this position of the test. A model that holds no test (a file decoded for
+// its own sake) can only be held to its tables.
+bool IsQuestionOf(const TTestModel& m, int k) {
+    const int last = m.QuestionCount == 0 ? MaxQuestions : std::min<int>(m.QuestionCount, MaxQuestions);
+    return k >= 1 && k <= last;
+}
 
 bool StatesInRange(const uchar* states) {
     for (int k = 1; k <= MaxQuestions; ++k) {

@@ -33,11 +33,11 @@ bool SaveAnswersFile();
 // how many of the 11 items were read whole). TestHeaderByte and ClientId are read into head but
 // are not meant to be used. After the name, a name that selects the alternate timing sets Timed
 // and TimeUnitSec of the model from their alternates.
-// The model must hold the loaded test: an item whose values do not fit it fails like a short read
-// and leaves its part of the model as it was. Flags (TestFinished, Done, Confirmed, ChoiceMarks,
-// TrueFalseAnswers) are 0 or 1; CurrentQuestion is 1..QuestionCount; times are not negative; the
-// first NItemsOrd entries of OrderAnswers of each of the OrderCount questions are a permutation of
-// 1..NItemsOrd, every other entry 1..10.
+// The model holds the loaded test: an item whose values do not fit it fails like a short read and
+// leaves its part of the model as it was. Flags (TestFinished, Done, Confirmed, ChoiceMarks,
+// TrueFalseAnswers) are 0 or 1; CurrentQuestion is 1..QuestionCount (1..200 for a model that holds
+// no test, QuestionCount 0); times are not negative; the first NItemsOrd entries of OrderAnswers of
+// each of the OrderCount questions are a permutation of 1..NItemsOrd, every other entry 1..10.
 bool ReadAnswers(QIODevice& device, TAnswersHead& head, int& itemsRead, TTestModel& model);
 bool ReadAnswersFile(const QString& path, TAnswersHead& head, int& itemsRead, TTestModel& model);
 // Into the shared state (TestFinished, CurrentQuestion, TodayText, CandidateName) and Test().
