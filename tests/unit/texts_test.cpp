@@ -11,9 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Readable failure messages.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 QHash<QString, QString> TextsByKey(const TTextTable& table) {
