@@ -59,6 +59,7 @@ inline std::unique_ptr<TTestModel> SampleTestSource(int variant = 0) {
 inline QByteArray SampleAnswers(bool filled) {
     auto m = SampleTestSource();
     TAnswersHead head;
+    head.CurrentQuestion = 1; // a saved test is always at one of its questions
     if (filled) {
         head.TestFinished = true;
         head.CurrentQuestion = 3;
@@ -68,7 +69,8 @@ inline QByteArray SampleAnswers(bool filled) {
         for (int k = 1; k <= 6; ++k)
             m->QuestionStates[k] = {1, uint8_t(k % 2), {0, 0}, k * 1000, 30000};
         m->ChoiceMarks[1][2] = 1;
-        m->OrderAnswers[1][1] = 2;
+        m->OrderAnswers[1][1] = 2; // the first two rows swapped: still each item once
+        m->OrderAnswers[1][2] = 1;
         m->KeywordAnswers[1][1].Parola = QStringLiteral("w");
     }
     QByteArray bytes;
