@@ -121,6 +121,11 @@ void TFormDom::BuildScreens() {
 }
 
 void TFormDom::ConnectHandlers() {
+    FTest->AttachTimers(TimerDomanda, TimerRispondi);
+    FTest->AttachCards(FConferma, FWarning);
+    FTest->AttachWarningShown(&WarningShown);
+    connect(FTest, &TTestScreen::WorkerRequested, this, &TFormDom::StartWorker);
+    connect(FTest, &TTestScreen::TestEnded, this, &TFormDom::TestEnded);
     connect(TimerDomanda, &QTimer::timeout, this, &TFormDom::TimerDomandaTimer);
     connect(TimerAlive, &QTimer::timeout, this, &TFormDom::TimerKeepAlive);
     connect(TimerRispondi, &QTimer::timeout, this, &TFormDom::TimerRispondiTimer);
@@ -173,7 +178,7 @@ void TFormDom::FormCreate() {
     TimerRispondi->stop();
     TimerSalvaTemp->stop();
     // 6.
-    SelectingByProgram = false;
+    FTest->SelectingByProgram = false;
     // 7. Nothing to request yet; the example test is available.
     FWelcome->ButtonRichiedi->setEnabled(false);
     FWelcome->ButtonChangeLocalIP->setEnabled(true);
@@ -453,18 +458,10 @@ bool TFormDom::LeggiDocProFile() {
     return ReadProfileFile(Shared().ProRemoteFilePath, *FCipher, Tx().CapChooseTeacher, Profiles());
 }
 
-// --- timer events
-
-void TFormDom::TimerDomandaTimer() {}
-void TFormDom::TimerRispondiTimer() {}
-void TFormDom::TimerSalvaTempTimer() {}
 
 // --- entry points without an action in this release
 
 void TFormDom::StartTeacherLookUp() {}
-void TFormDom::ButtonProvaClick() {}
-void TFormDom::Inizializza(int) {}
-void TFormDom::ShowDomanda() {}
 void TFormDom::ClearServiceFiles() {}
 void TFormDom::AggiornaExecute() {}
 void TFormDom::ButtonInfoWelClick() {}
@@ -472,5 +469,4 @@ void TFormDom::ButtonRiinviaClick() {}
 void TFormDom::ButtonChangeLocalIPClick() {}
 void TFormDom::ButtonQRScanClick() {}
 void TFormDom::ButtonClearFilesClick() {}
-void TFormDom::ButtonInviaClick() {}
 void TFormDom::CreateScanManager() {}

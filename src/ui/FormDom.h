@@ -4,6 +4,7 @@
 #pragma once
 
 #include "net/ServerThreadHost.h"
+#include "run/TestRun.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -64,10 +65,12 @@ public:
     void TimerRispondiTimer();
     void TimerSalvaTempTimer();
 
-    // --- the test
+    // --- the test: opening its screen, the end, the result and the sending panel
     void ButtonProvaClick();
     void Inizializza(int ndom);
     void ShowDomanda();
+    void MostraValutazione();
+    void ShowControlliEsito();
     void ButtonInviaClick();
 
     // --- entry points of the services; the ones marked "no action" do nothing in this release
@@ -114,8 +117,7 @@ public:
     QTimer* TimerSalvaTemp;
     QAction* ActionAggiorna;
 
-    // Flags of the test flow kept by the window.
-    bool SelectingByProgram = false;
+    // The last-minute warning comes once per program run.
     bool WarningShown = false;
 
 protected:
@@ -136,6 +138,8 @@ private:
     void StartWorker(TServerAction action);
     // The time controls and the question strip as a test screen opens.
     void PrepareTestScreen();
+    // The test screen reached the end of the test.
+    void TestEnded(TTestEnd how, bool byTimeExpiry);
     // The busy indicator of the access screen while the program waits.
     void ShowBusy(bool busy);
 

@@ -245,11 +245,8 @@ void TFormDom::ServerOpenTestScreen(bool resumed) {
         Inizializza(s.CurrentQuestion);
         ShowDomanda();
         const int column = s.CurrentQuestion - 1;
-        if (column >= 0 && column < FTest->TMSFMXGridDomande->columnCount()) {
-            SelectingByProgram = true;
-            FTest->TMSFMXGridDomande->setCurrentCell(0, column);
-            SelectingByProgram = false;
-        }
+        if (column >= 0 && column < FTest->TMSFMXGridDomande->columnCount())
+            FTest->SelectByProgram(column);
     }
     TimerSalvaTemp->start();
     TimerAlive->start();

@@ -1,20 +1,27 @@
 #include "TestScreen.h"
 
+#include "OverlayPanels.h"
 #include "Pictures.h"
 #include "QuestionPages.h"
 #include "Style.h"
 #include "UiText.h"
 #include "Widgets.h"
+#include "app/SharedState.h"
+#include "content/TestModel.h"
+#include "run/AnswersFile.h"
 #include "service/Texts.h"
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -24,10 +31,12 @@ QLabel* NewLabel(const QString& name, QWidget* parent) {
     return l;
 }
 constexpr int NavHeight = 84;
+constexpr int PictureZoomMs = 300;
 } // namespace
 
 TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("LayoutTestScreen"));
+    FRun = std::make_unique<TTestRun>(Test(), Shared(), *FWarningShown, [] { return SaveAnswersFile(); });
 
     // Header strip: subject, teacher, class, student, connection.
     LayoutTestInfo = new QFrame(this);
@@ -65,8 +74,11 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     TMSFMXGridDomande->horizontalHeader()->setDefaultSectionSize(40);
     TMSFMXGridDomande->verticalHeader()->setDefaultSectionSize(34);
     TMSFMXGridDomande->setFixedHeight(34 + 14);
-    TMSFMXGridDomande->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The program colours the current question itself; a click or Enter asks to move (see the
+    // selection rule), the arrow keys only move the keyboard's place along the strip.
+    TMSFMXGridDomande->setSelectionMode(QAbstractItemView::NoSelection);
     TMSFMXGridDomande->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TMSFMXGridDomande->setTabKeyNavigation(false);
     TMSFMXGridDomande->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TMSFMXGridDomande->setFocusPolicy(Qt::StrongFocus);
 
@@ -95,6 +107,9 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     PageControlDomande->addWidget(TabSheetVF);
     PageControlDomande->addWidget(TabSheetORD);
     PageControlDomande->addWidget(TabSheetCOM);
+    TabSheetNone = new QWidget(PageControlDomande);
+    TabSheetNone->setObjectName(QStringLiteral("TabSheetNone"));
+    PageControlDomande->addWidget(TabSheetNone);
 
     // Navigation bar: time caption, time, time bar, answer button; its right end is left free for
     // the picture square.
@@ -163,6 +178,17 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     img->setContentsMargins(2, 2, 2, 2);
     img->addWidget(ImageIMG);
     PanelIMG->raise();
+    ImageIMG->installEventFilter(this);
+    ImageIMG->setAttribute(Qt::WA_Hover);
+
+    // A click, or Enter on the keyboard's place, asks to open that question.
+    auto ask = [this](int, int column) {
+        if (TMSFMXGridDomandeSelectCell(column))
+            TMSFMXGridDomandeSelectedCell(column);
+    };
+    connect(TMSFMXGridDomande, &QTableWidget::cellClicked, this, ask);
+    connect(TMSFMXGridDomande, &QTableWidget::cellActivated, this, ask);
+    connect(BitBtnRispondi, &QPushButton::clicked, this, &TTestScreen::BitBtnRispondiClick);
 
     ShowConnPicture(0);
     // The parts the window hides at creation. The picture panel stays shown, transparent under the
@@ -173,11 +199,39 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
         part->installEventFilter(this);
 }
 
+TTestScreen::~TTestScreen() = default;
+
+void TTestScreen::AttachTimers(QTimer* timerDomanda, QTimer* timerRispondi) {
+    FTimerDomanda = timerDomanda;
+    FTimerRispondi = timerRispondi;
+}
+
+void TTestScreen::AttachCards(TConfirmPanel* conferma, TWarningPanel* warning) {
+    FConferma = conferma;
+    FWarning = warning;
+    connect(FConferma->ButtonConferma, &QPushButton::clicked, this, [this] { ButtonConfermaSaltaClick(0); });
+    connect(FConferma->ButtonSalta, &QPushButton::clicked, this, [this] { ButtonConfermaSaltaClick(1); });
+    connect(FConferma->ButtonAnnulla, &QPushButton::clicked, this, [this] { ButtonConfermaSaltaClick(-1); });
+    connect(FWarning->ButtonOKWarn, &QPushButton::clicked, this, &TTestScreen::HideWarningGlo);
+}
+
+void TTestScreen::AttachWarningShown(bool* warningShown) {
+    FWarningShown = warningShown ? warningShown : &FLocalWarningShown;
+    FRun = std::make_unique<TTestRun>(Test(), Shared(), *FWarningShown, [] { return SaveAnswersFile(); });
+}
+
 void TTestScreen::ApplyStyle() {
     ApplyWindowStyle(this, TSheetPart::TestScreen);
 }
 
 bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ImageIMG) {
+        if (event->type() == QEvent::Enter)
+            ImageIMGMouseEnter();
+        else if (event->type() == QEvent::Leave)
+            ImageIMGMouseLeave();
+        return QFrame::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::ShowToParent)
         ApplyStyle();
     return QFrame::eventFilter(watched, event);
@@ -221,5 +275,288 @@ void TTestScreen::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     // The bar's place is known once the layout has run.
     layout()->activate();
+    if (FRunning)
+        FormResize();
+    else
+        PlacePictureSquare();
+}
+
+// --- presentation
+
+TQuestionPage* TTestScreen::PageFor(uint8_t kind) const {
+    switch (kind) {
+    case KindSingleChoice:
+    case KindMultiChoice:
+        return TabSheetEI;
+    case KindTrueFalse:
+        return TabSheetVF;
+    case KindOrdering:
+    case KindMatching:
+        return TabSheetORD;
+    case KindCompletion:
+        return TabSheetCOM;
+    default:
+        return nullptr;
+    }
+}
+
+TQuestionPage* TTestScreen::CurrentPage() const {
+    const int k = Shared().CurrentQuestion;
+    if (k < 1 || k > MaxQuestions)
+        return nullptr;
+    return PageFor(Test().QuestionOrder[k].Kind);
+}
+
+void TTestScreen::Inizializza(int ndom) {
+    TSharedState& s = Shared();
+    TTestModel& test = Test();
+    FRun->Start();
+    FRunning = true;
+    // 1. (The window hides the access screen.)
+    PanelNav->show();
+    PageControlDomande->show();
+    LayoutTestInfo->show();
+    layout()->activate();
+    // 2.
+    FPictureZoomed = false;
     PlacePictureSquare();
+    // 3.
+    PanelTextIstruz->show();
+    ImageTextIstruz->hide();
+    SetOpacity(PanelTextIstruz, 1.0);
+    SetOpacity(PageControlDomande, 1.0);
+    SetOpacity(BitBtnRispondi, 1.0);
+    PageControlDomande->setEnabled(true);
+    // 5. Captions; the alternate-timing key is no business of the student's.
+    QString name = s.CandidateName.get();
+    if (!test.AltTimingKey.isEmpty())
+        name.remove(test.AltTimingKey, Qt::CaseSensitive);
+    LabelNomeStu->setText(name + QStringLiteral(" (") + s.ClientId.get() + QLatin1Char(')'));
+    LabelNomeDoc->setText(Tx().CapTeacherPrefix + test.TestTeacher);
+    LabelClasse->setText(Tx().CapClassPrefix + test.TestClass);
+    LabelMateria->setText(Tx().CapTestOf + test.TestSubject);
+    // 6.
+    BuildStrip();
+    // 7.
+    PanelIMG->setEnabled(true);
+    SetOpacity(PanelIMG, 1.0);
+    s.TestFinished = false;
+    // 8.
+    s.CurrentQuestion = static_cast<uint8_t>(qBound(1, ndom, qMax(1, int(test.QuestionCount))));
+    // The selection shows the question; showing it a second time would change nothing.
+    SelectByProgram(s.CurrentQuestion - 1);
+}
+
+void TTestScreen::BuildStrip() {
+    TSharedState& s = Shared();
+    const TTestModel& test = Test();
+    const int count = qMin<int>(test.QuestionCount, MaxQuestions);
+    TMSFMXGridDomande->clear();
+    TMSFMXGridDomande->setRowCount(1);
+    TMSFMXGridDomande->setColumnCount(count);
+    int answered = 0;
+    for (int k = 1; k <= count; ++k) {
+        auto* cell = new QTableWidgetItem(QString::number(k));
+        cell->setTextAlignment(Qt::AlignCenter);
+        cell->setFlags(Qt::ItemIsEnabled);
+        TMSFMXGridDomande->setItem(0, k - 1, cell);
+        if (test.QuestionStates[k].Done) {
+            ++answered;
+            ColourTreatedCell(k);
+        } else {
+            ColourCell(k - 1, 0);
+        }
+    }
+    s.AnsweredCount = static_cast<uint8_t>(answered);
+}
+
+void TTestScreen::ColourCell(int column, int look) {
+    QTableWidgetItem* cell = TMSFMXGridDomande->item(0, column);
+    if (!cell)
+        return;
+    static const QColor grounds[] = {Palette::Grey, Palette::LightGrey, Palette::Confirmed, Palette::Skipped};
+    look = qBound(0, look, 3);
+    cell->setBackground(grounds[look]);
+    cell->setForeground(look == 1 ? Palette::Black : Palette::White);
+    QFont f = TMSFMXGridDomande->font();
+    f.setBold(look == 1);
+    cell->setFont(f);
+    cell->setData(Qt::UserRole, look);
+}
+
+void TTestScreen::ColourTreatedCell(int k) {
+    ColourCell(k - 1, Test().QuestionStates[k].Confirmed ? 2 : 3);
+}
+
+void TTestScreen::SelectByProgram(int column) {
+    SelectingByProgram = true;
+    if (TMSFMXGridDomandeSelectCell(column))
+        TMSFMXGridDomandeSelectedCell(column);
+    SelectingByProgram = false;
+}
+
+bool TTestScreen::TMSFMXGridDomandeSelectCell(int column) {
+    return FRun->MaySelect(column + 1, SelectingByProgram);
+}
+
+void TTestScreen::TMSFMXGridDomandeSelectedCell(int column) {
+    TSharedState& s = Shared();
+    const int count = qMin<int>(Test().QuestionCount, MaxQuestions);
+    if (column < 0 || column >= count)
+        return;
+    TMSFMXGridDomande->setUpdatesEnabled(false);
+    const int current = s.CurrentQuestion;
+    if (current >= 1 && current <= count) {
+        if (!SelectingByProgram) {
+            if (TQuestionPage* page = CurrentPage())
+                (void)page->SalvaScelte(Test(), current);
+        }
+        if (!Test().QuestionStates[current].Done)
+            ColourCell(current - 1, 0);
+    }
+    s.CurrentQuestion = static_cast<uint8_t>(column + 1);
+    ColourCell(column, 1);
+    TMSFMXGridDomande->setCurrentCell(0, column, QItemSelectionModel::NoUpdate);
+    TMSFMXGridDomande->scrollToItem(TMSFMXGridDomande->item(0, column));
+    TMSFMXGridDomande->setUpdatesEnabled(true);
+    CaricaDomanda();
+}
+
+void TTestScreen::CaricaDomanda() {
+    TSharedState& s = Shared();
+    TTestModel& test = Test();
+    const int k = s.CurrentQuestion;
+    if (k < 1 || k > qMin<int>(test.QuestionCount, MaxQuestions))
+        return;
+    // 1.
+    TMSFMXBitmapContainerEq.clear();
+    // 2.
+    if (test.Timed)
+        ShowTimeDisplay();
+    // 3.-7.
+    const TQuestionSlot slot = test.QuestionOrder[k];
+    const uint8_t kind = slot.Kind;
+    const int i = slot.Index;
+    TQuestionPage* page = PageFor(kind);
+    QByteArray picture;
+    if (page && i >= 1 && i <= MaxQuestions) {
+        PageControlDomande->setCurrentWidget(page);
+        page->CaricaDomanda(test, k, TMSFMXBitmapContainerEq);
+        switch (kind) {
+        case KindSingleChoice:
+        case KindMultiChoice:
+            picture = test.ChoiceQuestions[i].Immag;
+            break;
+        case KindTrueFalse:
+            picture = test.TrueFalseQuestions[i].Immag;
+            break;
+        case KindOrdering:
+        case KindMatching:
+            picture = test.OrderQuestions[i].Immag;
+            break;
+        default:
+            picture = test.CompletionQuestions[i].Immag;
+            break;
+        }
+    } else {
+        PageControlDomande->setCurrentWidget(TabSheetNone);
+    }
+    // 8.
+    ShowQuestionPicture(picture);
+    // 9.
+    if (kind <= KindCompletion) {
+        QString count;
+        if (kind == KindMultiChoice && i >= 1 && i <= MaxQuestions)
+            count = QString::number(test.ChoiceQuestions[i].NumRisp);
+        else if (kind == KindCompletion && i >= 1 && i <= MaxQuestions)
+            count = QString::number(test.CompletionQuestions[i].NParoleCOM);
+        StaticTextIstruz->setText(DisplayText(FormatText(Tx().InstrQuestion[kind], {count})));
+    } else {
+        StaticTextIstruz->clear();
+    }
+    // 10.
+    BitBtnRispondi->setEnabled(false);
+    if (FTimerRispondi)
+        FTimerRispondi->start();
+    if (FTimerDomanda) {
+        if (test.Timed)
+            FTimerDomanda->start();
+        else
+            FTimerDomanda->stop();
+    }
+    if (page && isVisible()) {
+        if (QWidget* first = page->FirstFocus())
+            first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TTestScreen::ShowQuestionPicture(const QByteArray& image) {
+    QImage decoded;
+    if (!image.isEmpty())
+        decoded = QImage::fromData(image);
+    const bool hasPicture = !image.isEmpty();
+    if (hasPicture) {
+        ImageIMG->setVisible(true);
+        ImageIMG->setPixmap(QPixmap::fromImage(decoded)); // a stream that is no picture stays empty
+    } else {
+        ImageIMG->clear();
+        ImageIMG->setVisible(false);
+    }
+    ImageIMG->setProperty("naturalSize", decoded.isNull() ? QSize() : decoded.size());
+    PanelIMG->setEnabled(hasPicture);
+    SetOpacity(PanelIMG, hasPicture ? 1.0 : 0.0);
+    if (FPictureZoomed) {
+        FPictureZoomed = false;
+        if (FPictureZoom)
+            FPictureZoom->stop();
+        PlacePictureSquare();
+    }
+}
+
+void TTestScreen::ShowTimeDisplay() {
+    const TTimeDisplay d = FRun->TimeDisplay();
+    LabelTempo->setText(d.Text);
+    LabelTempo->setAccessibleName(DisplayText(LabelFissoTempo->text()).simplified() + QLatin1Char(' ') + d.Text);
+    TMSFMXLEDBarTempo->setValue(d.Bar);
+}
+
+void TTestScreen::FormResize() {
+    if (TQuestionPage* page = CurrentPage())
+        page->FormResize();
+    if (!FPictureZoomed)
+        PlacePictureSquare();
+}
+
+// The picture grows from the window's bottom-right corner to its own size, and back.
+void TTestScreen::ImageIMGMouseEnter() {
+    const QSize natural = ImageIMG->property("naturalSize").toSize();
+    if (!PanelIMG->isEnabled() || !natural.isValid())
+        return;
+    PanelIMG->raise();
+    // Never larger than the screen above the bar's bottom edge allows.
+    const int bottom = PanelNav->geometry().bottom() + 1;
+    const QSize size = natural.scaled(QSize(qMin(natural.width(), PanelNav->width()), qMin(natural.height(), bottom)),
+                                      Qt::KeepAspectRatio);
+    const QRect target(PanelNav->width() - size.width(), bottom - size.height(), size.width(), size.height());
+    if (!FPictureZoom) {
+        FPictureZoom = new QPropertyAnimation(PanelIMG, "geometry", this);
+        FPictureZoom->setEasingCurve(QEasingCurve::Linear);
+        FPictureZoom->setDuration(PictureZoomMs);
+    }
+    FPictureZoom->stop();
+    FPictureZoom->setStartValue(PanelIMG->geometry());
+    FPictureZoom->setEndValue(target);
+    FPictureZoomed = true;
+    FPictureZoom->start();
+}
+
+void TTestScreen::ImageIMGMouseLeave() {
+    if (!FPictureZoomed || !FPictureZoom)
+        return;
+    const int side = PanelNav->height();
+    FPictureZoom->stop();
+    FPictureZoom->setStartValue(PanelIMG->geometry());
+    FPictureZoom->setEndValue(QRect(PanelNav->width() - side, PanelNav->geometry().top(), side, side));
+    FPictureZoomed = false;
+    FPictureZoom->start();
 }

@@ -1,30 +1,50 @@
 // The test screen: header strip, question strip, instruction line, the question pages, the
 // navigation bar with time and answer button, and the question's picture in the bottom-right corner.
+// It runs a test with a TTestRun (the rules without widgets) and puts its answers on screen; the
+// window opens it and takes over at the end (result, sending) and for the server exchanges.
 #pragma once
+
+#include "content/PictureStore.h"
+#include "net/ServerThreadHost.h"
+#include "run/TestRun.h"
 
 #include <QFrame>
 
+#include <memory>
+
 class QLabel;
+class QPropertyAnimation;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTimer;
 class QVariantAnimation;
+class TConfirmPanel;
 class TPageCOM;
 class TPageEI;
 class TPageORD;
 class TPageVF;
+class TQuestionPage;
+class TWarningPanel;
 struct TTextTable;
 
 class TTestScreen : public QFrame {
     Q_OBJECT
 public:
     explicit TTestScreen(QWidget* parent = nullptr);
+    ~TTestScreen() override;
 
     void ApplyTexts(const TTextTable& t, int language);
     // The window's sheet, taken when a part of the screen is first shown or the background over
     // it is hidden (see ApplyWindowStyle).
     void ApplyStyle();
+
+    // The window's timers and cards; the screen drives them while a test runs.
+    void AttachTimers(QTimer* timerDomanda, QTimer* timerRispondi);
+    void AttachCards(TConfirmPanel* conferma, TWarningPanel* warning);
+    // The window's flag that the last-minute warning has been shown in this program run.
+    void AttachWarningShown(bool* warningShown);
 
     // The time controls as a test opens: shown only when timed, captioned for the timing mode.
     void ShowTimingControls(bool timed, bool wholeTestTimed);
@@ -33,6 +53,39 @@ public:
     // The picture panel back to its square: side = navigation bar height, at the right end, level
     // with the bar's top.
     void PlacePictureSquare();
+
+    // --- presentation
+    // Opens the screen for the loaded test at test position ndom.
+    void Inizializza(int ndom);
+    // Shows the question at CurrentQuestion.
+    void CaricaDomanda();
+    void FormResize();
+    // Selects strip cell column as the program does (no answer is stored on the way).
+    void SelectByProgram(int column);
+    // The strip's selection rule and move (a click, or Enter on a cell).
+    bool TMSFMXGridDomandeSelectCell(int column);
+    void TMSFMXGridDomandeSelectedCell(int column);
+    // The page of the question on screen (null for a kind without a page).
+    TQuestionPage* CurrentPage() const;
+    TPictureStore& Equations() { return TMSFMXBitmapContainerEq; }
+
+    // --- flow
+    void TimerDomandaTimer();
+    void TimerRispondiTimer();
+    void BitBtnRispondiClick();
+    void ShowConfermaSalta();
+    void HideConfermaSalta();
+    void ButtonConfermaSaltaClick(int tag);
+    void ProssimaDom(int flagConfer);
+    void ShowWarningGlo();
+    void HideWarningGlo();
+    void ImageIMGMouseEnter();
+    void ImageIMGMouseLeave();
+
+    TTestRun& Run() { return *FRun; }
+    bool TestRunning() const { return FRunning; }
+    // The screen is over: the result is shown (stops the flow's timers and closes the cards).
+    void EndOfTest();
 
     QFrame* LayoutTestInfo;
     QLabel* LabelMateria;
@@ -50,6 +103,7 @@ public:
     TPageVF* TabSheetVF;
     TPageORD* TabSheetORD;
     TPageCOM* TabSheetCOM;
+    QWidget* TabSheetNone; // a kind this program cannot show
     QFrame* PanelNav;
     QLabel* LabelFissoTempo;
     QLabel* LabelTempo;
@@ -59,14 +113,49 @@ public:
     QFrame* PanelIMG;
     QLabel* ImageIMG;
 
+    // Set only while the program itself selects a strip cell.
+    bool SelectingByProgram = false;
+
     // The connection picture of the header: 0 DISCONN, 1 CONN.
     void ShowConnPicture(int index);
     int ConnPictureIndex() const { return FConnPicture; }
+
+Q_SIGNALS:
+    // An exchange with the server the flow asks for (SENDPERC after each question).
+    void WorkerRequested(TServerAction action);
+    // The test came to its end; the window shows the result and, online, sends the answers.
+    void TestEnded(TTestEnd how, bool byTimeExpiry);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildStrip();
+    // Strip cell looks: 0 not treated, 1 current, 2 confirmed, 3 skipped.
+    void ColourCell(int column, int look);
+    void ColourTreatedCell(int k);
+    void ShowTimeDisplay();
+    void ShowQuestionPicture(const QByteArray& image);
+    TQuestionPage* PageFor(uint8_t kind) const;
+    void StartLastMinuteBlink();
+    void ShowSaveError();
+    void ApplyTickOutcome(const TTickOutcome& t);
+    void ApplyEnd(TTestEnd how, bool byTimeExpiry);
+    void FadeQuestionArea(bool dim);
+
     int FConnPicture = 0;
+    TPictureStore TMSFMXBitmapContainerEq;
+    std::unique_ptr<TTestRun> FRun;
+    bool FRunning = false;
+    bool FLocalWarningShown = false;
+    bool* FWarningShown = &FLocalWarningShown;
+    QTimer* FTimerDomanda = nullptr;
+    QTimer* FTimerRispondi = nullptr;
+    TConfirmPanel* FConferma = nullptr;
+    TWarningPanel* FWarning = nullptr;
+    QWidget* FFocusBeforeCard = nullptr;
+    QPropertyAnimation* FPictureZoom = nullptr;
+    bool FPictureZoomed = false;
+    bool FSaveErrorOpen = false;
 };

@@ -1,0 +1,159 @@
+// The window's side of a test: opening the test screen (example test, local test, test from the
+// server), the timers it routes to the screen, the result and the sending panel at the end.
+#include "FormDom.h"
+
+#include "AccessScreen.h"
+#include "Dialogs.h"
+#include "OverlayPanels.h"
+#include "QuestionPages.h"
+#include "Style.h"
+#include "TestScreen.h"
+#include "UiText.h"
+#include "WelcomePanel.h"
+#include "Widgets.h"
+#include "app/SharedState.h"
+#include "content/TestLoader.h"
+#include "run/AnswersFile.h"
+#include "run/Scoring.h"
+#include "service/Texts.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+namespace {
+// The example test of each language.
+QString ExampleTestCode(int language) {
+    switch (language) {
+    case 1:
+        return QStringLiteral("prova_it");
+    case 2:
+        return QStringLiteral("prova_pt");
+    default:
+        return QStringLiteral("prova_en");
+    }
+}
+} // namespace
+
+// --- opening the test screen
+
+void TFormDom::ButtonProvaClick() {
+    const QPointer<TFormDom> self(this);
+    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(), [self](bool accepted, const QString& text) {
+        if (!self || !accepted || text.trimmed().isEmpty())
+            return;
+        TSharedState& s = Shared();
+        s.CandidateName.set(QLocale().toUpper(text));
+        s.TestCode.set(ExampleTestCode(s.CurrentLanguage));
+        RecomputeTestFilePaths();
+        if (!LoadTestFile()) {
+            ShowErrorBox(FormatText(Tx().MsgListFileBad, {s.TestFilePath}));
+            return;
+        }
+        self->PrepareTestScreen();
+        s.OfflineMode = true;
+        s.CurrentQuestion = 1;
+        self->Inizializza(1);
+        self->ShowDomanda();
+    });
+}
+
+void TFormDom::Inizializza(int ndom) {
+    FAccess->hide();
+    // A new test starts with its result and sending cards put away.
+    FEsito->hide();
+    FEsitoInvio->hide();
+    FTest->Inizializza(ndom);
+}
+
+void TFormDom::ShowDomanda() {
+    FWelcome->hide();
+    RectangleOverlay->hide();
+    FTest->ApplyStyle();
+    if (QWidget* first = FTest->CurrentPage() ? FTest->CurrentPage()->FirstFocus() : nullptr)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+// --- timers
+
+void TFormDom::TimerDomandaTimer() {
+    FTest->TimerDomandaTimer();
+}
+
+void TFormDom::TimerRispondiTimer() {
+    FTest->TimerRispondiTimer();
+}
+
+void TFormDom::TimerSalvaTempTimer() {
+    const TTestModel& test = Test();
+    if ((!test.UseAltTiming && test.Timed) || (test.UseAltTiming && test.AltTimed))
+        (void)SaveHistoryFile(); // tried again at the next tick when it fails
+}
+
+// --- the end
+
+void TFormDom::TestEnded(TTestEnd how, bool byTimeExpiry) {
+    TSharedState& s = Shared();
+    if (how == TTestEnd::Offline) {
+        MostraValutazione();
+        FEsito->setVisible(Test().ShowResult);
+        LayoutOverlays();
+        return;
+    }
+    s.TestFinished = true;
+    // The time history goes on being written after a whole-test expiry; a test that was finished
+    // question by question stops it.
+    if (!byTimeExpiry)
+        TimerSalvaTemp->stop();
+    MostraValutazione();
+    ShowControlliEsito();
+    StartWorker(TServerAction::CONNSEND);
+}
+
+void TFormDom::MostraValutazione() {
+    const TTestResult& r = LastTestResult();
+    const TTestModel& test = Test();
+    auto ratio = [](int n, int of) -> QString { return QString::number(n) + QStringLiteral(" / ") + QString::number(of); };
+    FEsito->LabelRS->setText(ratio(r.ScCorrect, test.ScCount));
+    FEsito->LabelRMTot->setText(ratio(r.McTotal, test.McCount));
+    FEsito->LabelRMParz->setText(ratio(r.McPartial, test.McCount));
+    FEsito->LabelCOMTot->setText(ratio(r.TxtTotal, test.TxtCount));
+    FEsito->LabelCOMParz->setText(ratio(r.TxtPartial, test.TxtCount));
+    FEsito->LabelSaltate->setText(QString::number(r.SkippedTotal));
+    FTest->PageControlDomande->hide();
+    FTest->PanelTextIstruz->hide();
+    FTest->PanelNav->hide();
+    FTest->TMSFMXGridDomande->hide();
+    FTest->PanelIMG->setEnabled(false);
+    SetOpacity(FTest->PanelIMG, 0.0);
+    RectangleOverlay->show();
+    ButtonMobileChiudiSys->hide();
+    FWarning->hide();
+    FConferma->hide();
+}
+
+void TFormDom::ShowControlliEsito() {
+    FTest->PageControlDomande->hide();
+    FEsito->setVisible(Test().ShowResult);
+    FEsitoInvio->show();
+    FWelcome->hide();
+    FEsitoInvio->ButtonInvia->hide();
+    FEsitoInvio->ButtonChiudi->hide();
+    SetFontColor(FEsitoInvio->LabelEsitoInvio, Palette::Grey);
+    FEsitoInvio->LabelEsitoInvio->setText(DisplayText(Tx().StatusSending));
+    FEsitoInvio->AniIndicatorServer->setEnabled(true);
+    FEsitoInvio->AniIndicatorServer->show();
+    FEsitoInvio->AniIndicatorServer->SetRunning(true);
+    LayoutOverlays();
+}
+
+void TFormDom::ButtonInviaClick() {
+    ShowControlliEsito();
+    FEsitoInvio->ProgressBarRiinvio->show();
+    FEsitoInvio->ProgressBarRiinvio->setValue(FEsitoInvio->ProgressBarRiinvio->minimum());
+    StartWorker(TServerAction::CONNSEND);
+}
