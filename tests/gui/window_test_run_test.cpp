@@ -1,0 +1,655 @@
+// Whole tests through the real window, driven by object names as a student would: each kind
+// answered and stored exactly, time running out per question and for the whole test (online and
+// offline), free navigation, the keyword warning, a failed save, the result, the example test in
+// every language, and a whole test by keyboard alone.
+#include "WindowFixture.h"
+
+#include "../e2e/FakeClassServer.h"
+
+#include "AccessScreen.h"
+#include "OverlayPanels.h"
+#include "QuestionPages.h"
+#include "Style.h"
+#include "TestScreen.h"
+#include "UiText.h"
+#include "WelcomePanel.h"
+#include "content/TestFileWriter.h"
+#include "content/TestLoader.h"
+#include "net/Connection.h"
+#include "run/AnswersFile.h"
+#include "run/Scoring.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// One question of every kind, each with its display order shuffled; the timing is the caller's.
+std::unique_ptr<TTestModel> SixKinds(int32_t timing) {
+    auto m = std::make_unique<TTestModel>();
+    m->AltTimingKey = QStringLiteral("000");
+    m->TestSubject = QStringLiteral("Science");
+    m->TestTeacher = QStringLiteral("Bianchi");
+    m->TestClass = QStringLiteral("3B");
+    m->ShowResult = true;
+    m->Timed = timing != 0;
+    m->WholeTestTimed = timing < 0;
+    m->TestTimeSec = timing < 0 ? -timing : 0;
+    m->TimeUnitSec = timing > 0 ? timing : 0;
+    // 1: single choice, option 2 right, shown in row D.
+    m->ChoiceCount = 2;
+    m->MultiChoiceCount = 1;
+    m->ChoiceQuestions[1].Testo = QStringLiteral("Which planet is <B>closest</B> to the Sun?");
+    m->ChoiceQuestions[1].NumRisp = 4;
+    const char* planets[] = {"Venus", "Mercury", "Mars", "Earth"};
+    for (int a = 1; a <= 4; ++a)
+        m->ChoiceAnswers[1][a].Testo = QString::fromLatin1(planets[a - 1]);
+    m->ChoiceAnswers[1][2].Esatta = true;
+    const uint8_t order1[] = {3, 1, 4, 2};
+    for (int s = 1; s <= 4; ++s)
+        m->AnswerOrder[1][s] = order1[s - 1];
+    // 2: multiple choice, options 1 and 3 right, shown as B=3? (order 2,3,1: A=2, B=3, C=1).
+    m->ChoiceQuestions[2].Testo = QStringLiteral("Which numbers are prime?");
+    m->ChoiceQuestions[2].Inclus = true;
+    m->ChoiceQuestions[2].NumRisp = 3;
+    const char* numbers[] = {"2", "9", "11"};
+    for (int a = 1; a <= 3; ++a)
+        m->ChoiceAnswers[2][a].Testo = QString::fromLatin1(numbers[a - 1]);
+    m->ChoiceAnswers[2][1].Esatta = true;
+    m->ChoiceAnswers[2][3].Esatta = true;
+    const uint8_t order2[] = {2, 3, 1};
+    for (int s = 1; s <= 3; ++s)
+        m->AnswerOrder[2][s] = order2[s - 1];
+    // 3: true/false, false.
+    m->TrueFalseCount = 1;
+    m->TrueFalseQuestions[1].Testo = QStringLiteral("The Moon is a planet.");
+    m->TrueFalseQuestions[1].Vera = false;
+    // 4: ordering of three, shown 2, 3, 1; 5: matching of two, shown 2, 1.
+    m->OrderCount = 2;
+    m->OrderQuestions[1].Testo = QStringLiteral("Order from smallest to largest.");
+    m->OrderQuestions[1].NItemsOrd = 3;
+    const char* sizes[] = {"one", "two", "three"};
+    for (int j = 1; j <= 3; ++j)
+        m->OrderItems[1][j].Item_B = QString::fromLatin1(sizes[j - 1]);
+    const uint8_t perm1[] = {2, 3, 1};
+    for (int j = 1; j <= 3; ++j)
+        m->ItemPermutation[1][j] = perm1[j - 1];
+    m->OrderQuestions[2].Testo = QStringLiteral("Match the capitals.");
+    m->OrderQuestions[2].Abbin = true;
+    m->OrderQuestions[2].NItemsOrd = 2;
+    m->OrderItems[2][1] = {QStringLiteral("Italy"), false, QStringLiteral("Rome"), false};
+    m->OrderItems[2][2] = {QStringLiteral("France"), false, QStringLiteral("Paris"), false};
+    m->ItemPermutation[2][1] = 2;
+    m->ItemPermutation[2][2] = 1;
+    // 6: completion with two keywords.
+    m->TxtCount = 1;
+    m->CompletionQuestions[1].Testo = QStringLiteral("Complete the sentence.");
+    m->CompletionQuestions[1].TestoComp = QStringLiteral("The <HI>heart</HI> pumps <HI>blood</HI>.");
+    m->CompletionQuestions[1].NParoleCOM = 2;
+    m->CompletionKeywords[1][1].Parola = QStringLiteral("heart");
+    m->CompletionKeywords[1][2].Parola = QStringLiteral("blood");
+    m->QuestionCount = 6;
+    const TQuestionSlot slots[] = {{1, KindSingleChoice}, {2, KindMultiChoice}, {1, KindTrueFalse},
+                                   {1, KindOrdering},     {2, KindMatching},    {1, KindCompletion}};
+    for (int k = 1; k <= 6; ++k)
+        m->QuestionOrder[k] = slots[k - 1];
+    return m;
+}
+
+QString ExampleSource(const char* code) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + QLatin1String(code) + QStringLiteral(".qvty"));
+}
+
+class TTestRunWindow : public TWindowFixture {
+protected:
+    TTestScreen* Screen() const { return FWindow->TestScreen(); }
+
+    // A local test in the work folder, opened by the test request while offline.
+    void OpenLocal(const TTestModel& model, const QString& code = QStringLiteral("0A0B0C0D")) {
+        Shared().TestCode.set(code);
+        ASSERT_TRUE(SaveTestFile(Shared().WorkFolder + code + QStringLiteral(".qvty"), model));
+        FWindow->ButtonRichiediClick();
+        ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Rossi Mario")));
+        ASSERT_EQ(Shared().CurrentQuestion, 1);
+        // The tests count the seconds themselves.
+        FWindow->TimerDomanda->setInterval(3600 * 1000);
+        FWindow->TimerRispondi->setInterval(3600 * 1000);
+    }
+
+    int Current() const { return Shared().CurrentQuestion; }
+
+    void Answer(int tag) {
+        FWindow->TimerRispondiTimer();
+        ASSERT_TRUE(Screen()->BitBtnRispondi->isEnabled());
+        QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+        ASSERT_TRUE(FWindow->Conferma()->isVisible());
+        QPushButton* b = tag == 0 ? FWindow->Conferma()->ButtonConferma
+                         : tag == 1 ? FWindow->Conferma()->ButtonSalta
+                                    : FWindow->Conferma()->ButtonAnnulla;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void Confirm() { Answer(0); }
+    void Skip() { Answer(1); }
+
+    void Click(const QString& name) {
+        QWidget* w = Find(name);
+        ASSERT_TRUE(w && w->isVisible() && w->isEnabled()) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
+    }
+
+    // The rows of the item grid: column 1, the item numbers.
+    QList<int> GridNumbers() const {
+        QList<int> numbers;
+        const QStandardItemModel* model = Screen()->TabSheetORD->GridAOModel;
+        for (int r = 0; r < model->rowCount(); ++r)
+            numbers << model->index(r, 1).data().toInt();
+        return numbers;
+    }
+
+    // Moves row `from` of the item grid to `to` with Alt+Up / Alt+Down, as the keyboard does.
+    void MoveRow(int from, int to) {
+        QTableView* grid = Screen()->TabSheetORD->TMSFMXGridAO;
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(from, 0));
+        for (int r = from; r != to; r += (to > from ? 1 : -1))
+            QTest::keyClick(grid, to > from ? Qt::Key_Down : Qt::Key_Up, Qt::AltModifier);
+    }
+
+    // The answers file as another reader takes it: the test file first, then the answers.
+    static bool LoadTestInto(TTestModel& into) {
+        QFile test(Shared().TestFilePath.get());
+        return test.open(QIODevice::ReadOnly) && LoadTestFile(test, Shared().CandidateName.get(), into);
+    }
+    TAnswersHead ReadSaved(TTestModel& into) {
+        TAnswersHead head;
+        int items = 0;
+        EXPECT_TRUE(LoadTestInto(into));
+        EXPECT_TRUE(ReadAnswersFile(Shared().AnswersFilePath.get(), head, items, into));
+        return head;
+    }
+
+    // The six lines of the result panel against a scoring of the same answers.
+    void ExpectResultPanel(const TTestResult& r) {
+        const TTestModel& m = ::Test();
+        auto ratio = [](int n, int of) -> QString { return QString::number(n) + QStringLiteral(" / ") + QString::number(of); };
+        TResultPanel* p = FWindow->Esito();
+        EXPECT_EQ(p->LabelRS->text(), ratio(r.ScCorrect, m.ScCount));
+        EXPECT_EQ(p->LabelRMTot->text(), ratio(r.McTotal, m.McCount));
+        EXPECT_EQ(p->LabelRMParz->text(), ratio(r.McPartial, m.McCount));
+        EXPECT_EQ(p->LabelCOMTot->text(), ratio(r.TxtTotal, m.TxtCount));
+        EXPECT_EQ(p->LabelCOMParz->text(), ratio(r.TxtPartial, m.TxtCount));
+        EXPECT_EQ(p->LabelSaltate->text(), QString::number(r.SkippedTotal));
+    }
+};
+
+TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(0);
+    OpenLocal(*model);
+    TTestScreen* t = Screen();
+    EXPECT_FALSE(t->LabelFissoTempo->isVisible()); // untimed
+    EXPECT_EQ(t->LabelMateria->text(), Tx().CapTestOf + QStringLiteral("Science"));
+    EXPECT_EQ(t->LabelNomeStu->text().toStdString(), "ROSSI MARIO (" + Shared().ClientId.get().toStdString() + ")");
+
+    // 1. Single choice: row D shows option 2.
+    EXPECT_EQ(t->PageControlDomande->currentWidget(), t->TabSheetEI);
+    Click(QStringLiteral("RadioButtonRispD"));
+    Confirm();
+    ASSERT_EQ(Current(), 2);
+    // 2. Multiple choice: B and C on.
+    Click(QStringLiteral("SwitchRispB"));
+    Click(QStringLiteral("SwitchRispC"));
+    Confirm();
+    ASSERT_EQ(Current(), 3);
+    // 3. False.
+    EXPECT_EQ(t->PageControlDomande->currentWidget(), t->TabSheetVF);
+    Click(QStringLiteral("RadioButtonF"));
+    Confirm();
+    // 4. Ordering: the last row to the top.
+    ASSERT_EQ(Current(), 4);
+    EXPECT_EQ(GridNumbers(), (QList<int>{1, 2, 3}));
+    MoveRow(2, 0);
+    EXPECT_EQ(GridNumbers(), (QList<int>{3, 1, 2}));
+    Confirm();
+    // 5. Matching: skipped, whatever is on screen.
+    ASSERT_EQ(Current(), 5);
+    MoveRow(1, 0);
+    Skip();
+    // 6. Completion: a keyword with blanks around it, then the insert button.
+    ASSERT_EQ(Current(), 6);
+    Find<QLineEdit>(QStringLiteral("EditParolaCOM1"))->setText(QStringLiteral("  heart "));
+    Find<QLineEdit>(QStringLiteral("EditParolaCOM2"))->setText(QStringLiteral("red blood"));
+    Click(QStringLiteral("BitBtnInserisci"));
+    Confirm();
+
+    // The end, offline: the result only.
+    EXPECT_TRUE(FWindow->Esito()->isVisible());
+    EXPECT_FALSE(FWindow->EsitoInvio()->isVisible());
+    EXPECT_TRUE(t->PageControlDomande->isHidden());
+
+    auto saved = std::make_unique<TTestModel>();
+    const TAnswersHead head = ReadSaved(*saved);
+    EXPECT_TRUE(head.TestFinished);
+    EXPECT_EQ(head.CandidateName, QStringLiteral("ROSSI MARIO"));
+    EXPECT_EQ(head.ClientId, Shared().ClientId.get());
+    const uint8_t single[] = {0, 0, 0, 0, 1, 0}, multi[] = {0, 0, 1, 1, 0, 0};
+    for (int s = 1; s <= 5; ++s) {
+        EXPECT_EQ(saved->ChoiceMarks[1][s], single[s]) << s;
+        EXPECT_EQ(saved->ChoiceMarks[2][s], multi[s]) << s;
+    }
+    EXPECT_EQ(saved->TrueFalseAnswers[1], 0);
+    EXPECT_EQ((QList<int>{saved->OrderAnswers[1][1], saved->OrderAnswers[1][2], saved->OrderAnswers[1][3]}),
+              (QList<int>{3, 1, 2}));
+    EXPECT_EQ(saved->OrderAnswers[2][1], 1); // the skipped matching kept what was stored
+    EXPECT_EQ(saved->KeywordAnswers[1][1].Parola, QStringLiteral("heart"));
+    EXPECT_EQ(saved->KeywordAnswers[1][2].Parola, QStringLiteral("red_blood"));
+    const uint8_t confirmed[] = {0, 1, 1, 1, 1, 0, 1};
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_EQ(saved->QuestionStates[k].Done, 1) << k;
+        EXPECT_EQ(saved->QuestionStates[k].Confirmed, confirmed[k]) << k;
+    }
+    // Scored: single, multiple, true/false and ordering right; matching skipped; one keyword of two.
+    const TTestResult r = LastTestResult();
+    EXPECT_EQ(r, (TTestResult{2, 2, 0, 0, 1, 1}));
+    EXPECT_EQ(r, ScoreTest(*saved)); // what the file says scores the same
+    ExpectResultPanel(r);
+}
+
+TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTheAnswers) {
+    const QByteArray testBytes = TestFileBytes(*SixKinds(0));
+    std::mutex lock;
+    QByteArray received;
+    TFakeClassServer server([&](TFakeClassServer::TSession& s, const std::string& line) {
+        const std::string c = CommandOf(line);
+        if (c == "CONN")
+            s.send("TESTDISP\n");
+        else if (c == "ASKTEST")
+            s.send("TEST#" + std::to_string(testBytes.size()) + "#5E5E5E5E\n" + testBytes.toStdString());
+        else if (c.rfind("SENDANSW#", 0) == 0) {
+            const std::string size = s.readExact(4);
+            if (size.size() != 4)
+                return;
+            const uint32_t n = (uint8_t(size[0]) << 24) | (uint8_t(size[1]) << 16) | (uint8_t(size[2]) << 8) | uint8_t(size[3]);
+            const std::string body = s.readExact(n);
+            {
+                std::lock_guard l(lock);
+                received = QByteArray::fromStdString(body);
+            }
+            s.send("RECANSW\n");
+        }
+    });
+    ASSERT_TRUE(server.listening());
+    TFormDom& w = Open(1);
+    w.show();
+    Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
+    Shared().ServerPort.set(QString::number(server.port()));
+    w.LaunchConnThread();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Welcome()->ButtonRichiedi->isEnabled(), 5000);
+    QTest::mouseClick(w.Welcome()->ButtonRichiedi, Qt::LeftButton);
+    ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("verdi anna")));
+    QTRY_COMPARE_WITH_TIMEOUT(int(Shared().CurrentQuestion), 1, 5000);
+    QTRY_VERIFY(!Screen()->PageControlDomande->isHidden());
+    EXPECT_TRUE(w.TimerAlive->isActive());
+    w.TimerRispondi->setInterval(3600 * 1000);
+
+    Click(QStringLiteral("RadioButtonRispB"));
+    Confirm();
+    Skip();
+    Confirm();
+    Confirm();
+    Confirm();
+    // The completion question with no keyword asks first; Cancel goes back, OK goes on.
+    Confirm();
+    ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->Text == Tx().MsgKeywordsNotInserted);
+    EXPECT_EQ(FDialogs.Last()->DefaultButton, TDialogResult::Cancel);
+    FDialogs.AnswerMessage(TDialogResult::Cancel);
+    EXPECT_EQ(Current(), 6);
+    Confirm();
+    FDialogs.AnswerMessage(TDialogResult::Ok);
+
+    // Progress went to the server after each question.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            int alive = 0;
+            for (const std::string& l : server.lines())
+                alive += CommandOf(l).rfind("ALIVE#", 0) == 0;
+            return alive == 6;
+        }(),
+        5000);
+    EXPECT_TRUE(w.EsitoInvio()->isVisible());
+    EXPECT_TRUE(w.Esito()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().MsgAnswersSent), 8000);
+    EXPECT_FALSE(w.EsitoInvio()->ButtonInvia->isVisible());
+    EXPECT_TRUE(w.EsitoInvio()->ButtonChiudi->isVisible());
+    EXPECT_FALSE(w.TimerSalvaTemp->isActive());
+
+    // What the server got is the file on the workstation, and it says what the student did.
+    std::lock_guard l(lock);
+    EXPECT_EQ(received, ReadWholeFile(Shared().AnswersFilePath));
+    QBuffer buffer(&received);
+    buffer.open(QIODevice::ReadOnly);
+    auto saved = std::make_unique<TTestModel>();
+    TAnswersHead head;
+    int items = 0;
+    ASSERT_TRUE(LoadTestInto(*saved));
+    ASSERT_TRUE(ReadAnswers(buffer, head, items, *saved));
+    EXPECT_TRUE(head.TestFinished);
+    EXPECT_EQ(head.CandidateName, QStringLiteral("VERDI ANNA"));
+    EXPECT_EQ(saved->ChoiceMarks[1][2], 1);
+    EXPECT_EQ(saved->QuestionStates[2].Confirmed, 0);
+    EXPECT_EQ(saved->ChoiceMarks[2][1] + saved->ChoiceMarks[2][2] + saved->ChoiceMarks[2][3], 0);
+    EXPECT_EQ(saved->TrueFalseAnswers[1], 1);
+    EXPECT_EQ(saved->QuestionStates[6].Confirmed, 1);
+    Shared().CurrentQuestion = 0;
+}
+
+TEST_F(TTestRunWindow, AQuestionsTimeRunsOutIntoTheExpiredConfirmCard) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(60); // 60 s for each question (weight 1)
+    OpenLocal(*model);
+    TTestScreen* t = Screen();
+    EXPECT_TRUE(t->LabelTempo->isVisible());
+    EXPECT_EQ(t->LabelFissoTempo->text(), DisplayText(Tx().TimeLeftCaption[0]));
+    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:00"));
+    EXPECT_TRUE(w.TimerDomanda->isActive());
+    for (int tick = 1; tick <= 60; ++tick)
+        w.TimerDomandaTimer();
+    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(t->TMSFMXLEDBarTempo->value(), 100);
+    EXPECT_FALSE(w.Conferma()->isVisible());
+    w.TimerDomandaTimer();
+    EXPECT_FALSE(w.TimerDomanda->isActive());
+    ASSERT_TRUE(w.Conferma()->isVisible());
+    EXPECT_FALSE(w.Conferma()->ButtonAnnulla->isEnabled());
+    EXPECT_EQ(w.Conferma()->LabelTitConferma->text(), DisplayText(Tx().ConfirmPrompt[1]));
+    EXPECT_FALSE(t->PageControlDomande->isEnabled());
+    // Confirmed after the time: the next question starts with its own time.
+    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_TRUE(w.TimerDomanda->isActive());
+    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:00"));
+    EXPECT_EQ(::Test().QuestionStates[1].Confirmed, 1);
+
+    // The answer button with time left opens the normal card, which Cancel closes.
+    Answer(-1);
+    EXPECT_FALSE(w.Conferma()->isVisible());
+    EXPECT_TRUE(t->PageControlDomande->isEnabled());
+    EXPECT_EQ(Current(), 2);
+}
+
+TEST_F(TTestRunWindow, WholeTestTimeRunsOutOfflineWithTheLastMinuteWarning) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(-62);
+    OpenLocal(*model);
+    TTestScreen* t = Screen();
+    EXPECT_EQ(t->LabelFissoTempo->text(), DisplayText(Tx().TimeLeftCaption[1]));
+    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("0:01:02"));
+    Confirm();
+    w.TimerDomandaTimer();
+    EXPECT_FALSE(w.WarningGlo()->isVisible());
+    w.TimerDomandaTimer(); // 60 s left
+    ASSERT_TRUE(w.WarningGlo()->isVisible());
+    EXPECT_EQ(w.WarningGlo()->LabelWarnGlo->text(), DisplayText(FormatText(Tx().MsgTestEndsIn, {QStringLiteral("1")})));
+    EXPECT_TRUE(t->LabelFissoTempo->text().isEmpty());
+    EXPECT_TRUE(w.WarningShown);
+    QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+    EXPECT_FALSE(w.WarningGlo()->isVisible());
+    for (int tick = 3; tick <= 62; ++tick)
+        w.TimerDomandaTimer();
+    EXPECT_TRUE(w.TimerDomanda->isActive());
+    w.TimerDomandaTimer();
+    EXPECT_FALSE(w.TimerDomanda->isActive());
+    EXPECT_TRUE(w.Esito()->isVisible());
+    EXPECT_FALSE(w.EsitoInvio()->isVisible());
+    EXPECT_EQ(LastTestResult().SkippedTotal, 5);
+    ExpectResultPanel(LastTestResult());
+}
+
+TEST_F(TTestRunWindow, WholeTestTimeRunsOutOnlineAndEverythingIsSent) {
+    std::mutex lock;
+    QByteArray received;
+    TFakeClassServer server([&](TFakeClassServer::TSession& s, const std::string& line) {
+        const std::string c = CommandOf(line);
+        if (c == "CONN")
+            s.send("TESTDISP\n");
+        else if (c.rfind("SENDANSW#", 0) == 0) {
+            const std::string size = s.readExact(4);
+            const uint32_t n = size.size() == 4 ? (uint8_t(size[2]) << 8) | uint8_t(size[3]) : 0;
+            const std::string body = s.readExact(n);
+            std::lock_guard l(lock);
+            received = QByteArray::fromStdString(body);
+            // No RECANSW: the answers count as not delivered.
+            s.send("NOTHING\n");
+        }
+    });
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(-2);
+    OpenLocal(*model);
+    // As a test run online: the link is up.
+    Shared().OfflineMode = false;
+    w.Client()->setHost(QStringLiteral("127.0.0.1"));
+    w.Client()->setPort(server.port());
+    Skip();
+    w.TimerDomandaTimer();
+    w.TimerDomandaTimer();
+    EXPECT_TRUE(w.TimerDomanda->isActive());
+    w.TimerDomandaTimer();
+    EXPECT_FALSE(w.TimerDomanda->isActive());
+    EXPECT_TRUE(Shared().TestFinished);
+    EXPECT_TRUE(w.EsitoInvio()->isVisible());
+    EXPECT_EQ(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().StatusSending));
+    QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(),
+                              DisplayText(FormatText(Tx().MsgAnswersSavedLocally, {QStringLiteral("0A0B0C0D")})), 8000);
+    EXPECT_TRUE(w.EsitoInvio()->ButtonInvia->isVisible());
+    EXPECT_EQ(FontColor(w.EsitoInvio()->LabelEsitoInvio), Palette::Warning);
+    std::lock_guard l(lock);
+    QBuffer buffer(&received);
+    buffer.open(QIODevice::ReadOnly);
+    auto saved = std::make_unique<TTestModel>();
+    TAnswersHead head;
+    int items = 0;
+    ASSERT_TRUE(LoadTestInto(*saved));
+    std::string seen;
+    for (const std::string& l : server.lines())
+        seen += l + " | ";
+    ASSERT_TRUE(ReadAnswers(buffer, head, items, *saved)) << items << " of " << received.size() << seen;
+    EXPECT_TRUE(head.TestFinished);
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_EQ(saved->QuestionStates[k].Done, 1) << k;
+        EXPECT_EQ(saved->QuestionStates[k].Confirmed, 0) << k;
+    }
+    Shared().CurrentQuestion = 0;
+}
+
+TEST_F(TTestRunWindow, TheStripOpensUntreatedQuestionsOnlyWhenTheTestAllowsIt) {
+    for (const bool free : {false, true}) {
+        TFormDom& w = Open(0);
+        w.show();
+        auto model = SixKinds(0);
+        model->FreeNavigation = free;
+        OpenLocal(*model);
+        QTableWidget* strip = Screen()->TMSFMXGridDomande;
+        EXPECT_EQ(strip->isEnabled(), free);
+        EXPECT_EQ(strip->columnCount(), 6);
+        // The current cell looks current.
+        EXPECT_EQ(strip->item(0, 0)->background().color(), Palette::LightGrey);
+        Click(QStringLiteral("RadioButtonRispC"));
+        if (free) {
+            QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 3)).center());
+            EXPECT_EQ(Current(), 4);
+            // What was on screen was stored on the way, the left cell looks untreated again.
+            EXPECT_EQ(::Test().ChoiceMarks[1][3], 1);
+            EXPECT_EQ(::Test().QuestionStates[1].Done, 0);
+            EXPECT_EQ(strip->item(0, 0)->background().color(), Palette::Grey);
+            EXPECT_EQ(strip->item(0, 3)->background().color(), Palette::LightGrey);
+            Confirm();
+            EXPECT_EQ(Current(), 1); // back to the first untreated
+            EXPECT_EQ(strip->item(0, 3)->background().color(), Palette::Confirmed);
+            // A treated cell and the current cell do nothing; Enter on a cell moves there.
+            QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 3)).center());
+            EXPECT_EQ(Current(), 1);
+            strip->setFocus();
+            strip->setCurrentCell(0, 4);
+            QTest::keyClick(strip, Qt::Key_Return);
+            EXPECT_EQ(Current(), 5);
+            Skip();
+            EXPECT_EQ(strip->item(0, 4)->background().color(), Palette::Skipped);
+            EXPECT_EQ(Current(), 1);
+        } else {
+            QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 3)).center());
+            EXPECT_EQ(Current(), 1);
+        }
+        FWindow.reset();
+    }
+}
+
+TEST_F(TTestRunWindow, KeywordsNotInsertedWhenTheTimeIsUpAreReportedAndTheQuestionIsConfirmed) {
+    TFormDom& w = Open(2);
+    w.show();
+    auto model = SixKinds(5);
+    model->QuestionOrder[1] = {1, KindCompletion};
+    model->QuestionOrder[6] = {1, KindSingleChoice};
+    OpenLocal(*model);
+    ASSERT_EQ(Screen()->PageControlDomande->currentWidget(), Screen()->TabSheetCOM);
+    Find<QLineEdit>(QStringLiteral("EditParolaCOM1"))->setText(QStringLiteral("heart"));
+    for (int tick = 0; tick < 6; ++tick)
+        w.TimerDomandaTimer();
+    ASSERT_TRUE(w.Conferma()->isVisible());
+    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    ASSERT_TRUE(FDialogs.Last());
+    EXPECT_EQ(FDialogs.Last()->Text, Tx().MsgKeywordsLostTimeUp);
+    EXPECT_EQ(FDialogs.Last()->Buttons, TDialogButtons::Ok);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(::Test().QuestionStates[1].Confirmed, 1);
+    EXPECT_TRUE(::Test().KeywordAnswers[1][1].Parola.isEmpty()); // typed, never inserted
+}
+
+TEST_F(TTestRunWindow, AnAnswersFileThatCannotBeWrittenKeepsTheQuestionOnScreenUntilItCan) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(0);
+    OpenLocal(*model);
+    const QString good = Shared().AnswersFilePath.get();
+    Shared().AnswersFilePath.set(Shared().WorkFolder + QStringLiteral("missing/folder/x.qvry"));
+    Confirm();
+    ASSERT_TRUE(FDialogs.Last());
+    EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Error);
+    EXPECT_EQ(FDialogs.Last()->Text, Tx().MsgCannotSaveAnswers);
+    FDialogs.AnswerMessage(TDialogResult::Ok);
+    EXPECT_EQ(Current(), 1);
+    EXPECT_EQ(::Test().QuestionStates[1].Done, 1);
+    EXPECT_FALSE(w.Conferma()->isVisible());
+    EXPECT_EQ(Screen()->TMSFMXGridDomande->item(0, 0)->background().color(), Palette::Confirmed);
+    Shared().AnswersFilePath.set(good);
+    Skip();
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(::Test().QuestionStates[1].Confirmed, 0);
+    EXPECT_TRUE(QFile::exists(good));
+}
+
+TEST_F(TTestRunWindow, TheExampleTestRunsToItsResultInEveryLanguage) {
+    for (int language = 0; language < 3; ++language) {
+        const char* code = language == 0 ? "prova_en" : language == 1 ? "prova_it" : "prova_pt";
+        const QString target = Shared().WorkFolder + QLatin1String(code) + QStringLiteral(".qvty");
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(ExampleSource(code), target)) << code;
+        TFormDom& w = Open(language);
+        w.show();
+        QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+        ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("  ")));
+        EXPECT_EQ(Shared().CurrentQuestion, 0); // blanks only: nothing starts
+        QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+        ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
+        ASSERT_EQ(Shared().TestCode.get(), QLatin1String(code));
+        ASSERT_EQ(Current(), 1);
+        EXPECT_TRUE(Shared().OfflineMode);
+        EXPECT_FALSE(w.TimerAlive->isActive());
+        w.TimerRispondi->setInterval(3600 * 1000);
+        const int count = ::Test().QuestionCount;
+        for (int step = 0; step < count && !w.Esito()->isVisible(); ++step) {
+            Confirm();
+            if (FDialogs.OpenCount() > 0) // keywords not inserted: go on anyway
+                FDialogs.AnswerMessage(TDialogResult::Ok);
+        }
+        EXPECT_TRUE(w.Esito()->isVisible()) << code;
+        ExpectResultPanel(LastTestResult());
+        EXPECT_EQ(QFileInfo(Shared().AnswersFilePath.get()).size() >= EmptyAnswersFileSize, true);
+        EXPECT_FALSE(QFile::exists(Shared().HistoryFilePath.get()));
+        FWindow.reset();
+    }
+}
+
+TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
+    const QString target = Shared().WorkFolder + QStringLiteral("prova_en.qvty");
+    ASSERT_TRUE(QFile::copy(ExampleSource("prova_en"), target));
+    TFormDom& w = Open(0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.isActiveWindow());
+    w.Access()->ButtonProva->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Keys Only")));
+    ASSERT_EQ(Current(), 1);
+    w.TimerRispondi->setInterval(3600 * 1000);
+    const int count = ::Test().QuestionCount;
+    int changedByKeys = 0;
+    for (int step = 0; step < count && !w.Esito()->isVisible(); ++step) {
+        const int k = Current();
+        const TQuestionSlot slot = ::Test().QuestionOrder[k];
+        w.TimerRispondiTimer();
+        // The keyboard starts on the question's own controls.
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_TRUE(start && Screen()->PageControlDomande->isAncestorOf(start)) << "question " << k;
+        if (slot.Kind == KindTrueFalse) {
+            QTest::keyClick(start, Qt::Key_Right); // from true to false
+            ++changedByKeys;
+        } else if (slot.Kind == KindOrdering || slot.Kind == KindMatching) {
+            QTableView* grid = Screen()->TabSheetORD->TMSFMXGridAO;
+            const QList<int> before = GridNumbers();
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(1, 0));
+            QTest::keyClick(grid, Qt::Key_Up, Qt::AltModifier);
+            EXPECT_EQ(GridNumbers().at(0), before.at(1));
+            ++changedByKeys;
+        }
+        // Tab along the screen to the answer button, then the card's confirm button.
+        int tabs = 0;
+        while (QApplication::focusWidget() != Screen()->BitBtnRispondi && tabs < 40) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++tabs;
+        }
+        ASSERT_EQ(QApplication::focusWidget(), Screen()->BitBtnRispondi) << "question " << k;
+        QTest::keyClick(Screen()->BitBtnRispondi, Qt::Key_Space);
+        ASSERT_TRUE(w.Conferma()->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), w.Conferma()->ButtonConferma)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        QTest::keyClick(w.Conferma()->ButtonConferma, Qt::Key_Space);
+        if (FDialogs.OpenCount() > 0)
+            FDialogs.AnswerMessage(TDialogResult::Ok);
+    }
+    EXPECT_TRUE(w.Esito()->isVisible());
+    EXPECT_GE(changedByKeys, 2);
+    auto saved = std::make_unique<TTestModel>();
+    ReadSaved(*saved);
+    EXPECT_EQ(ScoreTest(*saved), LastTestResult());
+}
+
+} // namespace
