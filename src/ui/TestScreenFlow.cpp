@@ -177,6 +177,10 @@ void TTestScreen::ProssimaDom(int flagConfer) {
     const TNextOutcome out = FRun->ProssimaDom(flagConfer);
     if (out.Ignored)
         return;
+    // The time may have run out while the keyword warning was open: that card belongs to the
+    // question just recorded, not to the next one.
+    if (FConferma && FConferma->isVisible())
+        HideConfermaSalta();
     if (out.SendProgress)
         Q_EMIT WorkerRequested(TServerAction::SENDPERC);
     ColourTreatedCell(k);

@@ -542,6 +542,25 @@ TEST_F(TTestRunWindow, KeywordsNotInsertedWhenTheTimeIsUpAreReportedAndTheQuesti
     EXPECT_TRUE(::Test().KeywordAnswers[1][1].Parola.isEmpty()); // typed, never inserted
 }
 
+TEST_F(TTestRunWindow, TimeRunningOutUnderTheKeywordWarningDoesNotCarryTheCardToTheNextQuestion) {
+    TFormDom& w = Open(1);
+    w.show();
+    auto model = SixKinds(5);
+    model->QuestionOrder[1] = {1, KindCompletion};
+    model->QuestionOrder[6] = {1, KindSingleChoice};
+    OpenLocal(*model);
+    Confirm();
+    ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->Text == Tx().MsgKeywordsNotInserted);
+    for (int tick = 0; tick < 6; ++tick)
+        w.TimerDomandaTimer();
+    EXPECT_TRUE(w.Conferma()->isVisible()); // reopened, expired
+    FDialogs.AnswerMessage(TDialogResult::Ok);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_FALSE(w.Conferma()->isVisible());
+    EXPECT_TRUE(Screen()->PageControlDomande->isEnabled());
+    EXPECT_TRUE(w.TimerDomanda->isActive());
+}
+
 TEST_F(TTestRunWindow, AnAnswersFileThatCannotBeWrittenKeepsTheQuestionOnScreenUntilItCan) {
     TFormDom& w = Open(0);
     w.show();
@@ -652,4 +671,37 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     EXPECT_EQ(ScoreTest(*saved), LastTestResult());
 }
 
+} // namespace
+
+namespace {
+// Not a check: pictures of the screens for a person to look at (QORV_SHOTS names a folder).
+TEST_F(TTestRunWindow, DISABLED_Screenshots) {
+    const QString folder = qEnvironmentVariable("QORV_SHOTS", QStringLiteral("/tmp"));
+    TFormDom& w = Open(0);
+    w.resize(1000, 700);
+    w.show();
+    auto model = SixKinds(-300);
+    model->ChoiceQuestions[1].Immag =
+        ReadWholeFile(QDir::cleanPath(QStringLiteral(QORV_TEST_DATA_DIR "/../../data/examples/triangle.png")));
+    model->FreeNavigation = true;
+    OpenLocal(*model);
+    for (int k = 1; k <= 6; ++k) {
+        QTest::qWait(600);
+        w.grab().save(folder + QStringLiteral("/q%1.png").arg(k));
+        if (k == 2) {
+            Answer(-1);
+            w.TimerRispondiTimer();
+            QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+            QTest::qWait(600);
+            w.grab().save(folder + QStringLiteral("/confirm.png"));
+            QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+            continue;
+        }
+        Confirm();
+        if (FDialogs.OpenCount() > 0)
+            FDialogs.AnswerMessage(TDialogResult::Ok);
+    }
+    QTest::qWait(300);
+    w.grab().save(folder + QStringLiteral("/result.png"));
+}
 } // namespace
