@@ -2,25 +2,32 @@
 // program.
 #pragma once
 
+#include "PictureRender.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+
+#include <functional>
 
 // ":/pictures/<name>.svg" as a crisp pixmap of the given logical size (null when the name is unknown).
 QPixmap Picture(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
 QIcon PictureIcon(const QString& name);
 bool HasPicture(const QString& name);
 
-// The sizes the window uses are rendered from the SVGs ahead of time into ":/pictures/cache/"
-// (files named by PictureCacheName + ".rgba"), so a start needs neither the SVG parser nor an
-// image plugin; other sizes are drawn from the SVG when asked for. An icon keeps the SVG's
-// proportions inside the size asked for, a picture fills it.
-QString PictureCacheName(const QString& name, QSize pixels, bool icon);
-// What the SVG itself gives for a size (the generator of the cache uses this).
-QPixmap RenderSvgPicture(const QString& name, QSize pixels, bool icon);
-// The cache's file format: width and height, then the rows of premultiplied ARGB pixels, all as
-// 32-bit little-endian words. Decoding gives a null image for anything else.
-constexpr qsizetype RawPictureHeader = 8;
-constexpr quint32 RawPictureMaxSide = 1024;
-QByteArray EncodeRawPicture(const QImage& image);
-QImage DecodeRawPicture(const QByteArray& bytes);
+// The sizes listed in src/ui/resources/picture_sizes.txt are rendered by the build (tools/picture-render)
+// at pixel ratios 1 and 2 into ":/pictures/rendered/", so a start needs neither the SVG parser nor an
+// image plugin; any other size or ratio is drawn from the SVG when asked for.
+// The list as it was built into the program.
+QList<TPictureSize> PreRenderedPictureSizes();
+
+// Each time pixels are made for a request (a repeat comes from QPixmapCache and is not reported):
+// what was asked for and whether the build had rendered it. For tests; an empty function stops it.
+struct TPictureRequest {
+    QString Name;
+    QSize Size; // logical
+    qreal Ratio = 1.0;
+    bool Icon = false;
+    bool PreRendered = false;
+};
+void SetPictureRequestHook(std::function<void(const TPictureRequest&)> hook);
