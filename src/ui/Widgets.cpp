@@ -3,11 +3,24 @@
 #include "Pictures.h"
 #include "Style.h"
 
+#include "content/DisplayMarkup.h"
+
+#include <QAbstractSlider>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QUrl>
+#include <QtMath>
+
+#include <algorithm>
+#include <memory>
 
 void NameControl(QWidget* widget, const QString& name, int tag) {
     widget->setObjectName(name);
@@ -25,13 +38,169 @@ void SetLabelPicture(QLabel* label, const QString& picture, QSize size) {
 
 // --- THtmlText
 
-THtmlText::THtmlText(const QString& name, QWidget* parent) : QLabel(parent) {
+namespace {
+// A broken equation keeps its place empty: a blank instead of Qt's "missing picture" icon.
+QImage PictureOrBlank(const QImage& picture) {
+    if (!picture.isNull())
+        return picture;
+    QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return blank;
+}
+} // namespace
+
+THtmlText::THtmlText(const QString& name, QWidget* parent) : QTextBrowser(parent) {
     NameControl(this, name);
-    setTextFormat(Qt::RichText);
-    setWordWrap(true);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFrameShape(QFrame::NoFrame);
+    setOpenLinks(false);
     setTextInteractionFlags(Qt::NoTextInteraction);
-    setMargin(6);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    document()->setUndoRedoEnabled(false);
+    document()->setDocumentMargin(6);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void THtmlText::SetMarkup(const QString& markup, const TPictureStore* store) {
+    FMarkup = markup;
+    FPictures = store ? *store : TPictureStore();
+    // clear() also drops the pictures the document cached for the text before: names repeat from
+    // question to question.
+    document()->clear();
+    if (!markup.isEmpty())
+        setHtml(DisplayMarkupToRichText(markup));
+    setAccessibleName(PlainText());
+    UpdateCentre();
+    TellBox();
+}
+
+QString THtmlText::PlainText() const {
+    QString text = toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text.simplified();
+}
+
+void THtmlText::SetScrollsWithBox(bool inBox) {
+    FInBox = inBox;
+    setVerticalScrollBarPolicy(inBox ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    updateGeometry();
+}
+
+void THtmlText::SetMaxTextHeight(int height) {
+    FMaxTextHeight = qMax(0, height);
+    updateGeometry();
+}
+
+void THtmlText::SetCentredVertically(bool centred) {
+    FCentred = centred;
+    if (!centred)
+        setViewportMargins(0, 0, 0, 0);
+    UpdateCentre();
+}
+
+void THtmlText::UpdateCentre() {
+    if (!FCentred)
+        return;
+    const int text = qCeil(document()->size().height());
+    setViewportMargins(0, qMax(0, (height() - 2 * frameWidth() - text) / 2), 0, 0);
+}
+
+void THtmlText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    UpdateCentre();
+}
+
+int THtmlText::TextHeight() const {
+    return DocumentHeight(width());
+}
+
+int THtmlText::DocumentHeight(int width) const {
+    QTextDocument* doc = document();
+    const int frame = 2 * frameWidth();
+    // The text is laid out at the viewport's width: the control's less its frame and scroll bar.
+    const qreal textWidth = qMax(1, width - (this->width() - viewport()->width()));
+    if (qFuzzyCompare(doc->textWidth(), textWidth))
+        return qCeil(doc->size().height()) + frame;
+    // Another width is measured on a copy: the shown text keeps its layout.
+    const std::unique_ptr<QTextDocument> copy(doc->clone());
+    for (const QString& name : FPictures.names())
+        copy->addResource(QTextDocument::ImageResource, QUrl(name), PictureOrBlank(FPictures.picture(name)));
+    copy->setTextWidth(textWidth);
+    return qCeil(copy->size().height()) + frame;
+}
+
+int THtmlText::heightForWidth(int width) const {
+    const int height = DocumentHeight(width);
+    return FInBox ? height : qMin(height, qMax(FMaxTextHeight, minimumHeight()));
+}
+
+QSize THtmlText::sizeHint() const {
+    const int w = qMax(width(), 100);
+    return {w, heightForWidth(w)};
+}
+
+QSize THtmlText::minimumSizeHint() const {
+    return {20, FInBox ? 0 : qMin(fontMetrics().height() + 12, FMaxTextHeight)};
+}
+
+QVariant THtmlText::loadResource(int type, const QUrl& name) {
+    // No other resource is ever fetched, and a name the store lacks stays empty.
+    if (type != QTextDocument::ImageResource)
+        return {};
+    return PictureOrBlank(FPictures.picture(name.toString()));
+}
+
+QScrollArea* THtmlText::Box() const {
+    QWidget* viewport = parentWidget();
+    auto* box = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    return box && box->widget() == this ? box : nullptr;
+}
+
+void THtmlText::TellBox() {
+    updateGeometry();
+    QScrollArea* box = Box();
+    // Asking the box costs a pass over its style: only when the text's height has to change.
+    if (!box || height() == qMax(box->viewport()->height(), TextHeight()))
+        return;
+    // The box sizes its text at once, so the height is right before the next paint.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(box, &request);
+}
+
+void THtmlText::keyPressEvent(QKeyEvent* event) {
+    QScrollArea* box = FInBox ? Box() : nullptr;
+    if (!box || event->modifiers() != Qt::NoModifier) {
+        QTextBrowser::keyPressEvent(event);
+        return;
+    }
+    // The box holds the scroll bar: the keys that scroll a text scroll the box.
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Up: action = QAbstractSlider::SliderSingleStepSub; break;
+    case Qt::Key_Down: action = QAbstractSlider::SliderSingleStepAdd; break;
+    case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
+    case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
+    case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
+    case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
+    default: QTextBrowser::keyPressEvent(event); return;
+    }
+    box->verticalScrollBar()->triggerAction(action);
+    event->accept();
+}
+
+void THtmlText::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // A plain line: a dotted, smoothed one costs more than the text itself.
+    QPainter p(viewport());
+    p.setPen(QPen(Palette::Accent.darker(130), 2));
+    p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
 }
 
 // --- TMarkerButton
@@ -76,8 +245,11 @@ void TMarkerButton::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const int side = qMin(fm.height() + 8, height() - 2);
     const QRect box(2, (height() - side) / 2, side, side);
-    if (FBitmap != QStringLiteral("ItemBlind") && side > 0)
+    if (FBitmap != QStringLiteral("ItemBlind") && side > 0) {
+        p.setOpacity(isEnabled() ? 1.0 : 0.35);
         p.drawPixmap(box, Picture(FBitmap, box.size(), devicePixelRatioF()));
+        p.setOpacity(1.0);
+    }
     if (FCaptionColor.alpha() > 0) {
         p.setPen(isEnabled() ? FCaptionColor : Palette::Grey);
         QFont f = font();
@@ -91,6 +263,35 @@ void TMarkerButton::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(rect().adjusted(1, 1, -1, -1), 6, 6);
     }
+}
+
+void TMarkerButton::keyPressEvent(QKeyEvent* event) {
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Down:
+    case Qt::Key_Right: step = 1; break;
+    default: break;
+    }
+    if (step == 0 || !parentWidget() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QRadioButton::keyPressEvent(event);
+        return;
+    }
+    // The group is the markers of this panel that can be used, in reading order.
+    QList<TMarkerButton*> group;
+    for (TMarkerButton* m : parentWidget()->findChildren<TMarkerButton*>(Qt::FindDirectChildrenOnly))
+        if (m->isEnabled() && !m->isHidden())
+            group.append(m);
+    std::sort(group.begin(), group.end(), [](const TMarkerButton* a, const TMarkerButton* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    const qsizetype next = group.indexOf(this) + step;
+    if (next >= 0 && next < group.size()) {
+        group.at(next)->setFocus(Qt::TabFocusReason);
+        group.at(next)->click();
+    }
+    event->accept();
 }
 
 // --- TSwitch

@@ -6,17 +6,62 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QTimer>
 
-// A text control that shows the question markup (rich text, equation pictures by name).
-class THtmlText : public QLabel {
+#include "content/PictureStore.h"
+
+class QScrollArea;
+
+// A text control that shows the question markup: rich text, equation pictures by name. In a scroll
+// box it takes the whole height of its text and the box scrolls; on its own it scrolls itself.
+class THtmlText : public QTextBrowser {
     Q_OBJECT
 public:
     explicit THtmlText(const QString& name, QWidget* parent = nullptr);
+
+    // Shows prepared display markup; the pictures it names are taken from the store as it is now.
+    void SetMarkup(const QString& markup, const TPictureStore* store = nullptr);
+    const QString& Markup() const { return FMarkup; }
+    // The text as a screen reader says it: no tags, no pictures, blanks collapsed.
+    QString PlainText() const;
+
+    // Inside a scroll box: no scroll bars of its own, height for width from the document.
+    void SetScrollsWithBox(bool inBox);
+    // On its own: the height the layout gives it follows the text up to this bound.
+    void SetMaxTextHeight(int height);
+    // The height the whole text needs at the current width.
+    int TextHeight() const;
+    // A short text stands in the middle of the control's height (cells of a column).
+    void SetCentredVertically(bool centred);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int DocumentHeight(int width) const;
+    void UpdateCentre();
+    QScrollArea* Box() const;
+    void TellBox();
+
+    QString FMarkup;
+    TPictureStore FPictures;
+    bool FInBox = false;
+    bool FCentred = false;
+    int FMaxTextHeight = QWIDGETSIZE_MAX;
 };
 
 // A choice marker that shows one of the named bitmaps "ItemON", "ItemOFF", "ItemBlind" and a
-// caption in a colour set by program. Checking is left to the program (no auto-exclusion).
+// caption in a colour set by program. Checking is left to the program (no auto-exclusion); a click
+// only reports itself.
 class TMarkerButton : public QRadioButton {
     Q_OBJECT
 public:
@@ -33,6 +78,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    // A click does not check or clear by itself: the page decides (a chosen marker stays chosen).
+    void nextCheckState() override {}
+    // Arrow keys move to the previous or next marker of the same panel and choose it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString FBitmap = QStringLiteral("ItemOFF");
