@@ -1,0 +1,782 @@
+// The question pages driven directly with small test models: what each kind of question shows for
+// the stored answer, what the controls store back, the layout of the rows, the hover zoom, the
+// shared text box with its equation pictures, keyboard and screen-reader names.
+#include "QuestionPages.h"
+#include "Style.h"
+#include "Widgets.h"
+#include "content/DisplayMarkup.h"
+#include "content/PictureStore.h"
+#include "content/TestLoader.h"
+#include "content/TestModel.h"
+#include "service/Texts.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QEnterEvent>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTextDocument>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// --- Models built in code, as the loader leaves them.
+
+// An equation whose picture is a PNG of the given width: the width tells the pictures apart.
+QString Equation(int width) {
+    QImage image(width, 12, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("[[START FORMULA]]<formula><immagine>") + QString::fromLatin1(png.toHex()) +
+           QStringLiteral("</immagine></formula>[[END FORMULA]]");
+}
+
+void Place(TTestModel& m, int k, int i, uint8_t kind) {
+    m.QuestionOrder[k] = {static_cast<uint8_t>(i), kind};
+    m.QuestionCount = static_cast<uint8_t>(qMax(int(m.QuestionCount), k));
+}
+
+void SetChoice(TTestModel& m, int i, const QString& text, const QStringList& options, const std::vector<int>& order) {
+    m.ChoiceQuestions[i].Testo = text;
+    m.ChoiceQuestions[i].NumRisp = static_cast<uint8_t>(options.size());
+    for (int a = 1; a <= options.size(); ++a)
+        m.ChoiceAnswers[i][a].Testo = options.at(a - 1);
+    for (size_t s = 0; s < order.size(); ++s)
+        m.AnswerOrder[i][s + 1] = static_cast<uint8_t>(order[s]);
+}
+
+void SetMarks(TTestModel& m, int i, const std::vector<int>& marks) {
+    for (int s = 1; s <= 5; ++s)
+        m.ChoiceMarks[i][s] = static_cast<uint8_t>(marks.at(s - 1));
+}
+
+std::vector<int> Marks(const TTestModel& m, int i) {
+    return {m.ChoiceMarks[i][1], m.ChoiceMarks[i][2], m.ChoiceMarks[i][3], m.ChoiceMarks[i][4], m.ChoiceMarks[i][5]};
+}
+
+// Item_B of shown row j is Item_B of the author's item permutation[j].
+void SetOrder(TTestModel& m, int i, const QStringList& itemsA, const QStringList& itemsB,
+              const std::vector<int>& permutation) {
+    const int n = static_cast<int>(itemsB.size());
+    m.OrderQuestions[i].Testo = QStringLiteral("Put them in order.");
+    m.OrderQuestions[i].NItemsOrd = static_cast<uint8_t>(n);
+    for (int j = 1; j <= n; ++j) {
+        m.OrderItems[i][j] = {itemsA.value(j - 1), false, itemsB.at(j - 1), false};
+        m.ItemPermutation[i][j] = static_cast<uint8_t>(permutation.at(j - 1));
+    }
+    for (int j = 1; j <= n; ++j) {
+        m.OrderItemsShown[i][j].Item_A = m.OrderItems[i][j].Item_A;
+        m.OrderItemsShown[i][j].Item_B = m.OrderItems[i][m.ItemPermutation[i][j]].Item_B;
+    }
+}
+
+// TestoComp with its expected keywords highlighted, turned into numbered blanks as on loading.
+void SetCompletion(TTestModel& m, int i, const QString& testoComp, const QStringList& keywords) {
+    m.CompletionQuestions[i].Testo = QStringLiteral("Complete the text.");
+    m.CompletionQuestions[i].NParoleCOM = static_cast<uint8_t>(keywords.size());
+    for (int j = 1; j <= keywords.size(); ++j)
+        m.CompletionKeywords[i][j].Parola = keywords.at(j - 1);
+    m.CompletionQuestions[i].TestoComp = KeywordBlanks(testoComp, keywords, false);
+}
+
+// --- Fixture: a page on its own, at the size the question area has in a 1000 x 700 window.
+
+class TQuestionPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadLanguageTexts(0);
+        // The constructor leaves some answer tables unset; a reset gives every one its start value.
+        ResetTestModel(*FModel);
+    }
+
+    template <typename P> P& Open(QSize size = {1000, 460}) {
+        auto* page = new P;
+        FPage.reset(page);
+        page->setStyleSheet(WindowStyleSheet(TSheetPart::TestScreen));
+        page->resize(size);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
+        return *page;
+    }
+
+    void Show(TQuestionPage& page, int k) {
+        FStore.clear();
+        page.CaricaDomanda(*FModel, k, FStore);
+        QCoreApplication::processEvents();
+    }
+
+    TTestModel& M() { return *FModel; }
+
+    std::unique_ptr<TTestModel> FModel = std::make_unique<TTestModel>();
+    TPictureStore FStore;
+    std::unique_ptr<QWidget> FPage;
+};
+
+const QColor Transparent(0, 0, 0, 0);
+const QColor Grey = QColor::fromRgba(0xFF696969);
+const QColor Orange = QColor::fromRgba(0xFFE65D2F);
+const char* const Frames[] = {"framedscrollboxInvis", "framedscrollboxUnsel", "framedscrollboxSel"};
+const QColor Captions[] = {Transparent, Grey, Orange};
+
+// --- Choices (kinds 0 and 1)
+
+struct TChoiceCase {
+    const char* Name;
+    uint8_t Kind;
+    int NumRisp;
+    std::vector<int> Marks;
+    std::vector<int> Chosen; // marker or switch checked, by slot
+    std::vector<int> Looks;  // index of the look table, by slot
+};
+
+// Run on one page in turn, so whatever a case leaves on the controls must be undone by the next.
+TEST_F(TQuestionPagesTest, ChoicePageShowsTheStoredAnswerWithTheLookOfEachRow) {
+    const TChoiceCase cases[] = {
+        {"single, stored C, three options", 0, 3, {0, 0, 1, 0, 0}, {0, 0, 1, 0, 0}, {1, 1, 2, 0, 0}},
+        {"single, never answered", 0, 5, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {2, 1, 1, 1, 1}},
+        {"single, never answered, three options", 0, 3, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {2, 1, 1, 0, 0}},
+        {"multiple, B and D", 1, 5, {0, 1, 0, 1, 0}, {0, 1, 0, 1, 0}, {1, 2, 1, 2, 1}},
+        {"multiple, none, four options", 1, 4, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 0}},
+        {"single, stored E", 0, 5, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}, {1, 1, 1, 1, 2}},
+    };
+    TPageEI& page = Open<TPageEI>();
+    const QStringList five = {QStringLiteral("Mercury"), QStringLiteral("Venus"), QStringLiteral("Earth"),
+                              QStringLiteral("Mars"), QStringLiteral("Jupiter")};
+    for (const TChoiceCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        M().QuestionOrder[1] = {1, c.Kind};
+        SetChoice(M(), 1, QStringLiteral("Which planet?"), five.mid(0, c.NumRisp), {1, 2, 3, 4, 5});
+        SetMarks(M(), 1, c.Marks);
+        Show(page, 1);
+
+        const bool single = c.Kind == 0;
+        EXPECT_EQ(page.PanelEscl->isEnabled(), single);
+        EXPECT_EQ(page.PanelIncl->isEnabled(), !single);
+        EXPECT_EQ(Opacity(page.PanelEscl), single ? 1.0 : 0.0);
+        EXPECT_EQ(Opacity(page.PanelIncl), single ? 0.0 : 1.0);
+        EXPECT_EQ(StyleName(page.PanelDomEI), QStringLiteral("framedscrollboxSel"));
+        for (int s = 0; s < 5; ++s) {
+            SCOPED_TRACE(s);
+            const bool used = s < c.NumRisp;
+            const int look = c.Looks[s];
+            EXPECT_EQ(StyleName(page.PanelRispIE[s]), QLatin1String(Frames[look]));
+            EXPECT_EQ(page.PanelRispIE[s]->isEnabled(), used);
+            // Enabled by itself; the panel of the other kind is disabled as a whole.
+            EXPECT_EQ(page.RadioButtonRisp[s]->isEnabledTo(page.PanelEscl), used);
+            EXPECT_EQ(page.SwitchRisp[s]->isEnabledTo(page.PanelIncl), used);
+            EXPECT_EQ(page.HTMLTextRispEI[s]->Markup(), used ? five[s] : QString());
+            if (single) {
+                EXPECT_EQ(page.RadioButtonRisp[s]->isChecked(), c.Chosen[s] == 1);
+                EXPECT_EQ(page.RadioButtonRisp[s]->MarkerBitmap(), c.Chosen[s] ? "ItemON" : "ItemOFF");
+                EXPECT_EQ(page.RadioButtonRisp[s]->CaptionColor(), Captions[look]);
+            } else {
+                EXPECT_EQ(page.SwitchRisp[s]->isChecked(), c.Chosen[s] == 1);
+                EXPECT_EQ(FontColor(page.LabelRisp[s]), Captions[look]);
+            }
+        }
+        // Showing never changes the answer state.
+        EXPECT_EQ(Marks(M(), 1), c.Marks);
+    }
+}
+
+TEST_F(TQuestionPagesTest, OptionRowsShareTheAnswerPanel) {
+    TPageEI& page = Open<TPageEI>();
+    for (int n : {3, 5, 1}) {
+        SCOPED_TRACE(n);
+        Place(M(), 1, 1, KindSingleChoice);
+        SetChoice(M(), 1, QStringLiteral("Q"), QStringList(n, QStringLiteral("option")), {1, 2, 3, 4, 5});
+        Show(page, 1);
+        const int h = page.PanelRispEI->height() / n - 5;
+        ASSERT_GT(h, 20);
+        for (int s = 0; s < n; ++s) {
+            EXPECT_EQ(page.PanelRispIE[s]->y(), s * (h + 5));
+            EXPECT_EQ(page.PanelRispIE[s]->height(), h);
+            EXPECT_EQ(page.PanelRispIE[s]->width(), page.PanelRispEI->width());
+            const int cell = page.PanelEscl->height() / n;
+            EXPECT_EQ(page.RadioButtonRisp[s]->y(), s * cell);
+            EXPECT_EQ(page.RadioButtonRisp[s]->height(), cell);
+            EXPECT_EQ(page.LabelRisp[s]->y(), s * cell);
+            EXPECT_EQ(page.SwitchRisp[s]->geometry().center().y(), page.LabelRisp[s]->geometry().center().y());
+        }
+    }
+}
+
+TEST_F(TQuestionPagesTest, OptionsFollowAnswerOrderAndEquationsAreNumberedInDisplayOrder) {
+    TPageEI& page = Open<TPageEI>();
+    Place(M(), 1, 1, KindSingleChoice);
+    // Pictures of widths 10 and 11 in the question, 21 in option 1, 22 in option 2, none in option 3.
+    SetChoice(M(), 1, QStringLiteral("Solve ") + Equation(10) + QStringLiteral(" and ") + Equation(11),
+              {QStringLiteral("one ") + Equation(21), QStringLiteral("two ") + Equation(22), QStringLiteral("three")},
+              {2, 3, 1});
+    Show(page, 1);
+
+    EXPECT_EQ(page.HTMLTextDomEI->Markup(),
+              QStringLiteral("Solve <IMG src=\"EQUA_0\"> and <IMG src=\"EQUA_1\">"));
+    EXPECT_EQ(page.HTMLTextRispEI[0]->Markup(), QStringLiteral("two <IMG src=\"EQUA_2\">"));
+    EXPECT_EQ(page.HTMLTextRispEI[1]->Markup(), QStringLiteral("three"));
+    EXPECT_EQ(page.HTMLTextRispEI[2]->Markup(), QStringLiteral("one <IMG src=\"EQUA_3\">"));
+    ASSERT_EQ(FStore.names(), (QStringList{"EQUA_0", "EQUA_1", "EQUA_2", "EQUA_3"}));
+    EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_0")).width(), 10);
+    EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_1")).width(), 11);
+    EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_2")).width(), 22);
+    EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_3")).width(), 21);
+    // The text controls resolve their references to those pictures.
+    const QVariant shown = page.HTMLTextRispEI[2]->document()->resource(QTextDocument::ImageResource,
+                                                                       QUrl(QStringLiteral("EQUA_3")));
+    EXPECT_EQ(shown.value<QImage>().width(), 21);
+}
+
+TEST_F(TQuestionPagesTest, SingleChoiceClicksChangeTheLookAndSaveStoresTheChosenSlot) {
+    TPageEI& page = Open<TPageEI>();
+    Place(M(), 1, 1, KindSingleChoice);
+    SetChoice(M(), 1, QStringLiteral("Q"), {"a", "b", "c"}, {1, 2, 3});
+    Show(page, 1);
+
+    // Never answered: A is shown and is what a save stores.
+    EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::OK);
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{1, 0, 0, 0, 0}));
+
+    QTest::mouseClick(page.RadioButtonRisp[2], Qt::LeftButton);
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        const int look = s == 2 ? 2 : 1;
+        EXPECT_EQ(page.RadioButtonRisp[s]->isChecked(), s == 2);
+        EXPECT_EQ(page.RadioButtonRisp[s]->MarkerBitmap(), s == 2 ? "ItemON" : "ItemOFF");
+        EXPECT_EQ(page.RadioButtonRisp[s]->CaptionColor(), Captions[look]);
+        EXPECT_EQ(StyleName(page.PanelRispIE[s]), QLatin1String(Frames[look]));
+    }
+    // Slots beyond NumRisp keep the unused look.
+    EXPECT_EQ(StyleName(page.PanelRispIE[3]), QLatin1String(Frames[0]));
+    EXPECT_EQ(page.RadioButtonRisp[4]->CaptionColor(), Transparent);
+    // A click is not a save.
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{1, 0, 0, 0, 0}));
+
+    // A second click on the chosen marker keeps it chosen.
+    QTest::mouseClick(page.RadioButtonRisp[2], Qt::LeftButton);
+    EXPECT_TRUE(page.RadioButtonRisp[2]->isChecked());
+    EXPECT_EQ(page.RadioButtonRisp[2]->MarkerBitmap(), QStringLiteral("ItemON"));
+
+    QTest::mouseClick(page.RadioButtonRisp[1], Qt::LeftButton);
+    page.SalvaScelte(M(), 1);
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 1, 0, 0, 0}));
+
+    // Shown again, the stored B comes back.
+    Show(page, 1);
+    EXPECT_TRUE(page.RadioButtonRisp[1]->isChecked());
+    EXPECT_FALSE(page.RadioButtonRisp[0]->isChecked());
+}
+
+TEST_F(TQuestionPagesTest, MultipleChoiceStoresEverySwitch) {
+    TPageEI& page = Open<TPageEI>();
+    Place(M(), 1, 1, KindMultiChoice);
+    SetChoice(M(), 1, QStringLiteral("Q"), {"a", "b", "c", "d", "e"}, {1, 2, 3, 4, 5});
+    Show(page, 1);
+
+    QTest::mouseClick(page.SwitchRisp[1], Qt::LeftButton);
+    QTest::mouseClick(page.SwitchRisp[3], Qt::LeftButton);
+    EXPECT_EQ(StyleName(page.PanelRispIE[1]), QStringLiteral("framedscrollboxSel"));
+    EXPECT_EQ(FontColor(page.LabelRisp[3]), Orange);
+    EXPECT_EQ(StyleName(page.PanelRispIE[2]), QStringLiteral("framedscrollboxUnsel"));
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 0, 0, 0, 0}));
+    page.SalvaScelte(M(), 1);
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 1, 0, 1, 0}));
+
+    // Space toggles the focused switch as a click does.
+    page.SwitchRisp[1]->setFocus();
+    QTest::keyClick(page.SwitchRisp[1], Qt::Key_Space);
+    QTest::mouseClick(page.SwitchRisp[3], Qt::LeftButton);
+    EXPECT_EQ(StyleName(page.PanelRispIE[1]), QStringLiteral("framedscrollboxUnsel"));
+    EXPECT_EQ(FontColor(page.LabelRisp[1]), Grey);
+    page.SalvaScelte(M(), 1);
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+TEST_F(TQuestionPagesTest, SavingReadsTheLowSevenBitsOfTheKindWhileClicksReadTheWholeByte) {
+    TPageEI& page = Open<TPageEI>();
+    Place(M(), 1, 1, KindSingleChoice);
+    SetChoice(M(), 1, QStringLiteral("Q"), {"a", "b", "c"}, {1, 2, 3});
+    Show(page, 1);
+    M().QuestionOrder[1].Kind = 0x80; // the page still shows the single-choice question
+    page.ColoraVoce(3);
+    EXPECT_FALSE(page.RadioButtonRisp[2]->isChecked());
+    page.SalvaScelte(M(), 1);
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{1, 0, 0, 0, 0}));
+    // A position of another kind stores nothing.
+    Place(M(), 2, 1, KindTrueFalse);
+    SetMarks(M(), 1, {0, 0, 0, 0, 0});
+    EXPECT_EQ(page.SalvaScelte(M(), 2), TCodeSaveAns::OK);
+    EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+TEST_F(TQuestionPagesTest, BlindMarkersWhileTheConfirmPanelIsOpen) {
+    TPageEI& page = Open<TPageEI>();
+    Place(M(), 1, 1, KindMultiChoice);
+    SetChoice(M(), 1, QStringLiteral("Q"), {"a", "b"}, {1, 2});
+    Show(page, 1);
+    page.ShowBlindMarkers();
+    for (TMarkerButton* marker : page.RadioButtonRisp) {
+        EXPECT_EQ(marker->MarkerBitmap(), QStringLiteral("ItemBlind"));
+        EXPECT_EQ(marker->CaptionColor(), Transparent);
+    }
+}
+
+// --- True or false (kind 2)
+
+TEST_F(TQuestionPagesTest, TrueFalseDefaultsToTrueAndAClickOnFalseStoresZero) {
+    TPageVF& page = Open<TPageVF>();
+    page.ApplyTexts(Tx());
+    Place(M(), 1, 1, KindTrueFalse);
+    M().TrueFalseQuestions[1].Testo = QStringLiteral("Water is <b>wet</b>.");
+    Show(page, 1);
+
+    EXPECT_EQ(page.HTMLTextPropVF->Markup(), QStringLiteral("Water is <B>wet</B>."));
+    EXPECT_TRUE(page.RadioButtonV->isChecked());
+    EXPECT_FALSE(page.RadioButtonF->isChecked());
+    EXPECT_EQ(page.RadioButtonV->MarkerBitmap(), QStringLiteral("ItemON"));
+    EXPECT_EQ(page.RadioButtonF->CaptionColor(), Grey);
+    EXPECT_EQ(StyleName(page.PanelPropVF), QStringLiteral("framedscrollboxSel"));
+
+    QTest::mouseClick(page.RadioButtonF, Qt::LeftButton);
+    EXPECT_TRUE(page.RadioButtonF->isChecked());
+    EXPECT_FALSE(page.RadioButtonV->isChecked());
+    EXPECT_EQ(page.RadioButtonF->MarkerBitmap(), QStringLiteral("ItemON"));
+    EXPECT_EQ(page.RadioButtonF->CaptionColor(), Orange);
+    EXPECT_EQ(page.RadioButtonV->MarkerBitmap(), QStringLiteral("ItemOFF"));
+    EXPECT_EQ(StyleName(page.PanelPropVF), QStringLiteral("framedscrollboxUnsel"));
+    EXPECT_EQ(M().TrueFalseAnswers[1], 1);
+    QTest::mouseClick(page.RadioButtonF, Qt::LeftButton);
+    EXPECT_TRUE(page.RadioButtonF->isChecked());
+
+    page.SalvaScelte(M(), 1);
+    EXPECT_EQ(M().TrueFalseAnswers[1], 0);
+    Show(page, 1);
+    EXPECT_TRUE(page.RadioButtonF->isChecked());
+    EXPECT_FALSE(page.RadioButtonV->isChecked());
+    EXPECT_EQ(StyleName(page.PanelPropVF), QStringLiteral("framedscrollboxUnsel"));
+    EXPECT_EQ(page.RadioButtonV->CaptionColor(), Grey);
+}
+
+// --- Ordering and matching (kinds 3 and 4)
+
+QStringList GridTexts(const TPageORD& page) {
+    QStringList texts;
+    for (int r = 0; r < page.GridAOModel->rowCount(); ++r)
+        texts << page.ItemMarkupAt(r);
+    return texts;
+}
+
+std::vector<int> GridNumbers(const TPageORD& page) {
+    std::vector<int> numbers;
+    for (int r = 0; r < page.GridAOModel->rowCount(); ++r)
+        numbers.push_back(page.ItemNumberAt(r));
+    return numbers;
+}
+
+TEST_F(TQuestionPagesTest, OrderingShowsThePermutationAndStoresTheRowsAsMoved) {
+    TPageORD& page = Open<TPageORD>();
+    Place(M(), 1, 1, KindOrdering);
+    SetOrder(M(), 1, {}, {"first", "second", "third"}, {2, 3, 1});
+    Show(page, 1);
+
+    EXPECT_EQ(GridTexts(page), (QStringList{"second", "third", "first"}));
+    EXPECT_EQ(GridNumbers(page), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(page.PanelAbb->width(), 0);
+
+    ASSERT_TRUE(page.TMSFMXGridAO->MoveRow(2, 0));
+    EXPECT_EQ(GridTexts(page), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(GridNumbers(page), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(M().OrderAnswers[1][1], 1); // not stored before the save
+    page.SalvaScelte(M(), 1);
+    EXPECT_EQ((std::vector<int>{M().OrderAnswers[1][1], M().OrderAnswers[1][2], M().OrderAnswers[1][3]}),
+              (std::vector<int>{3, 1, 2}));
+
+    // Shown again from the stored answer.
+    Show(page, 1);
+    EXPECT_EQ(GridTexts(page), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(GridNumbers(page), (std::vector<int>{3, 1, 2}));
+}
+
+TEST_F(TQuestionPagesTest, AMovedRowIsTakenOutAndPutAtTheTargetRowWithBothCells) {
+    struct TMove {
+        const char* Name;
+        int From, To;
+        std::vector<int> Order; // item numbers after the move
+    };
+    const TMove moves[] = {
+        {"last to the top", 3, 0, {4, 1, 2, 3}},   {"first to the bottom", 0, 3, {2, 3, 4, 1}},
+        {"down onto a row", 0, 2, {2, 3, 1, 4}},   {"up onto a row", 3, 1, {1, 4, 2, 3}},
+        {"onto itself", 1, 1, {1, 2, 3, 4}},       {"past the end", 1, 4, {1, 2, 3, 4}},
+    };
+    TPageORD& page = Open<TPageORD>();
+    Place(M(), 1, 1, KindOrdering);
+    const QStringList items = {"w", "x", "y", "z"};
+    SetOrder(M(), 1, {}, items, {1, 2, 3, 4});
+    for (const TMove& m : moves) {
+        SCOPED_TRACE(m.Name);
+        Show(page, 1);
+        page.TMSFMXGridAO->MoveRow(m.From, m.To);
+        EXPECT_EQ(GridNumbers(page), m.Order);
+        ASSERT_EQ(page.GridAOModel->rowCount(), 4);
+        ASSERT_EQ(page.GridAOModel->columnCount(), 2);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(page.ItemMarkupAt(r), items.at(m.Order[r] - 1)); // the text went with its number
+    }
+}
+
+TEST_F(TQuestionPagesTest, AltArrowsMoveTheCurrentRowAndDropsLandOnTheRowUnderThePointer) {
+    TPageORD& page = Open<TPageORD>();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    Place(M(), 1, 1, KindOrdering);
+    SetOrder(M(), 1, {}, {"a", "b", "c"}, {1, 2, 3});
+    Show(page, 1);
+    TDragRowGrid* grid = page.TMSFMXGridAO;
+    EXPECT_EQ(page.FirstFocus(), grid);
+    grid->setFocus();
+    grid->setCurrentIndex(page.GridAOModel->index(2, 0));
+    QTest::keyClick(grid, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(GridNumbers(page), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    QTest::keyClick(grid, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(grid, Qt::Key_Up, Qt::AltModifier); // already at the top
+    EXPECT_EQ(GridNumbers(page), (std::vector<int>{3, 1, 2}));
+    QTest::keyClick(grid, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(GridNumbers(page), (std::vector<int>{1, 3, 2}));
+    // A plain arrow only moves the current row.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(GridNumbers(page), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    // Tab leaves the grid instead of walking its cells.
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), grid);
+
+    const int rowH = grid->rowHeight(0);
+    EXPECT_EQ(grid->DropRowAt({10, -5}), 0);
+    EXPECT_EQ(grid->DropRowAt({10, rowH + rowH / 2}), 1);
+    EXPECT_EQ(grid->DropRowAt({10, rowH + 1}), 1);
+    EXPECT_EQ(grid->DropRowAt({10, 3 * rowH + 40}), 2);
+}
+
+TEST_F(TQuestionPagesTest, MatchingSplitsTheWidthAndNumbersEquationsRowByRow) {
+    TPageORD& page = Open<TPageORD>();
+    Place(M(), 1, 1, KindMatching);
+    SetOrder(M(), 1, {QStringLiteral("France ") + Equation(11), "Italy", "Spain"},
+             {"Paris", QStringLiteral("Rome<br>") + Equation(12), "Madrid"}, {2, 3, 1});
+    M().OrderQuestions[1].Testo = QStringLiteral("Match ") + Equation(10);
+    Show(page, 1);
+
+    // Question, then row 1: left item, right item (file item 2), then rows 2 and 3.
+    EXPECT_EQ(page.HTMLTextItemOrdA[0]->Markup(), QStringLiteral("France <IMG src=\"EQUA_1\">"));
+    EXPECT_EQ(GridTexts(page),
+              (QStringList{"Rome // <IMG src=\"EQUA_2\">", "Madrid", "Paris"}));
+    EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_0")).width(), 10);
+    EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_1")).width(), 11);
+    EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_2")).width(), 12);
+    EXPECT_EQ(page.HTMLTextItemOrdA[1]->Markup(), QStringLiteral("Italy"));
+
+    const int half = (page.PanelDomOrd->width() - page.PanelNumeriOrd->width() - 8 - 8) / 2;
+    EXPECT_EQ(page.PanelAbb->width(), half);
+    EXPECT_NEAR(page.TMSFMXGridAO->width(), half, 1);
+    EXPECT_EQ(page.TMSFMXGridAO->columnWidth(1), 0);
+    EXPECT_EQ(page.TMSFMXGridAO->columnWidth(0), page.TMSFMXGridAO->viewport()->width());
+
+    const int cell = page.PanelAbb->height() / 3;
+    for (int j = 0; j < 10; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(Opacity(page.StaticTextOrd[j]), j < 3 ? 1.0 : 0.0);
+        EXPECT_EQ(page.HTMLTextItemOrdA[j]->y(), j * cell);
+        EXPECT_EQ(page.HTMLTextItemOrdA[j]->height(), cell);
+        if (j >= 3) {
+            EXPECT_TRUE(page.HTMLTextItemOrdA[j]->Markup().isEmpty());
+        }
+    }
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(page.TMSFMXGridAO->rowHeight(r), page.TMSFMXGridAO->viewport()->height() / 3);
+
+    // An ordering question shown next gives the left column up.
+    Place(M(), 2, 2, KindOrdering);
+    SetOrder(M(), 2, {}, {"x", "y"}, {1, 2});
+    Show(page, 2);
+    EXPECT_EQ(page.PanelAbb->width(), 0);
+    EXPECT_TRUE(page.HTMLTextItemOrdA[0]->Markup().isEmpty());
+    EXPECT_EQ(Opacity(page.StaticTextOrd[2]), 0.0);
+}
+
+TEST_F(TQuestionPagesTest, GridItemsAreNeitherEditableNorDropTargets) {
+    TPageORD& page = Open<TPageORD>();
+    Place(M(), 1, 1, KindOrdering);
+    SetOrder(M(), 1, {}, {"a", "b"}, {2, 1});
+    Show(page, 1);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const Qt::ItemFlags flags = page.GridAOModel->item(r, c)->flags();
+            EXPECT_TRUE(flags & Qt::ItemIsDragEnabled);
+            EXPECT_FALSE(flags & Qt::ItemIsDropEnabled);
+            EXPECT_FALSE(flags & Qt::ItemIsEditable);
+        }
+    EXPECT_FALSE(page.TMSFMXGridAO->dragDropOverwriteMode());
+    EXPECT_EQ(page.TMSFMXGridAO->dragDropMode(), QAbstractItemView::InternalMove);
+}
+
+// --- Completion (kind 5)
+
+TEST_F(TQuestionPagesTest, KeywordsAreTrimmedJoinedAndAnEmptyBoxMeansKwe) {
+    TPageCOM& page = Open<TPageCOM>();
+    Place(M(), 1, 1, KindCompletion);
+    SetCompletion(M(), 1, QStringLiteral("<HI>g</HI> pulls, <HI>free fall</HI> follows, <HI>mass</HI> stays."),
+                  {"g", "free fall", "mass"});
+    Show(page, 1);
+    EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::KWE);
+
+    page.EditParolaCOM[0]->setText(QStringLiteral("  gravity\t"));
+    page.EditParolaCOM[1]->setText(QStringLiteral("free  fall"));
+    QTest::mouseClick(page.BitBtnInserisci, Qt::LeftButton);
+    EXPECT_EQ(M().KeywordAnswers[1][1].Parola, QStringLiteral("gravity"));
+    EXPECT_EQ(M().KeywordAnswers[1][2].Parola, QStringLiteral("free__fall"));
+    EXPECT_EQ(M().KeywordAnswers[1][3].Parola, QString());
+    EXPECT_EQ(page.HTMLTextTestoCOM->Markup(),
+              QStringLiteral("<HI>gravity</HI> pulls, <HI>free__fall</HI> follows, <HI>________(3)</HI> stays."));
+    EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::KWE);
+    // The boxes keep their text.
+    EXPECT_EQ(page.EditParolaCOM[0]->text(), QStringLiteral("  gravity\t"));
+
+    page.EditParolaCOM[2]->setText(QStringLiteral("a<b"));
+    page.BitBtnInserisciClick();
+    EXPECT_EQ(M().KeywordAnswers[1][3].Parola, QStringLiteral("a<b"));
+    EXPECT_TRUE(page.HTMLTextTestoCOM->Markup().endsWith(QStringLiteral("<HI>a&lt;b</HI> stays.")));
+    EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::OK);
+
+    // Every click reads every box: an emptied box clears its keyword.
+    page.EditParolaCOM[0]->clear();
+    page.BitBtnInserisciClick();
+    EXPECT_EQ(M().KeywordAnswers[1][1].Parola, QString());
+    EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::KWE);
+}
+
+TEST_F(TQuestionPagesTest, CompletionShownAgainShowsInsertedKeywordsAndEmptyBoxes) {
+    TPageCOM& page = Open<TPageCOM>();
+    Place(M(), 1, 1, KindCompletion);
+    SetCompletion(M(), 1, QStringLiteral("<HI>one</HI>, <HI>two</HI>, <HI>three</HI>"), {"one", "two", "three"});
+    Show(page, 1);
+    page.EditParolaCOM[0]->setText(QStringLiteral("uno"));
+    page.EditParolaCOM[2]->setText(QStringLiteral("tre"));
+    page.BitBtnInserisciClick();
+
+    Show(page, 1);
+    EXPECT_EQ(page.HTMLTextTestoCOM->Markup(), QStringLiteral("<HI>uno</HI>, <HI>________(2)</HI>, <HI>tre</HI>"));
+    for (QLineEdit* edit : page.EditParolaCOM)
+        EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(page.focusWidget(), page.EditParolaCOM[0]);
+    EXPECT_EQ(page.FirstFocus(), page.EditParolaCOM[0]);
+    for (int j = 0; j < 5; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(page.EditParolaCOM[j]->isEnabled(), j < 3);
+        EXPECT_EQ(Opacity(page.EditParolaCOM[j]), j < 3 ? 1.0 : 0.0);
+        EXPECT_EQ(Opacity(page.LabelParolaChiave[j]), j < 3 ? 1.0 : 0.0);
+    }
+}
+
+TEST_F(TQuestionPagesTest, CompletionTextIsConvertedInTheModelOnce) {
+    TPageCOM& page = Open<TPageCOM>();
+    Place(M(), 1, 1, KindCompletion);
+    SetCompletion(M(), 1, QStringLiteral("<b>Bold</b> a<c <HI>key</HI>"), {"key"});
+    Show(page, 1);
+    const QString once = M().CompletionQuestions[1].TestoComp;
+    EXPECT_EQ(once, QStringLiteral("<B>Bold</B> a&lt; c <HI>________(1)</HI>"));
+    Show(page, 1);
+    EXPECT_EQ(M().CompletionQuestions[1].TestoComp, once);
+    EXPECT_EQ(page.HTMLTextTestoCOM->Markup(), once);
+}
+
+// --- The shared text box
+
+TEST_F(TQuestionPagesTest, TextBoxTakesItsDocumentHeightAndTheBoxScrolls) {
+    for (const QSize size : {QSize(1000, 460), QSize(1280, 560)}) {
+        SCOPED_TRACE(size.width());
+        TPageEI& page = Open<TPageEI>(size);
+        Place(M(), 1, 1, KindSingleChoice);
+        QString longText;
+        for (int line = 0; line < 40; ++line)
+            longText += QStringLiteral("Line %1 of a long question.<BR>").arg(line);
+        SetChoice(M(), 1, longText, {longText, "short"}, {1, 2});
+        Show(page, 1);
+        for (QScrollArea* box : {page.PanelDomEI, page.PanelRispIE[0]}) {
+            auto* text = static_cast<THtmlText*>(box->widget());
+            const int need = text->TextHeight();
+            EXPECT_GT(need, box->viewport()->height());
+            EXPECT_GE(text->height(), need);
+            EXPECT_EQ(box->verticalScrollBar()->maximum(), text->height() - box->viewport()->height());
+        }
+        // A short text fills its box without a scroll bar.
+        EXPECT_EQ(page.PanelRispIE[1]->verticalScrollBar()->maximum(), 0);
+        // The box follows a text that changes in place, both ways.
+        THtmlText* question = page.HTMLTextDomEI;
+        question->SetMarkup(QStringLiteral("short"));
+        EXPECT_EQ(page.PanelDomEI->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(question->height(), page.PanelDomEI->viewport()->height());
+        question->SetMarkup(longText);
+        EXPECT_GE(question->height(), question->TextHeight());
+        EXPECT_GT(page.PanelDomEI->verticalScrollBar()->maximum(), 0);
+        const QString dir = qEnvironmentVariable("QORV_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            page.grab().save(dir + QStringLiteral("/question_ei_%1.png").arg(size.width()));
+        }
+    }
+}
+
+TEST_F(TQuestionPagesTest, TextBoxTakesThePicturesOfTheQuestionOnScreenNotOfTheOneBefore) {
+    TPageVF& page = Open<TPageVF>();
+    Place(M(), 1, 1, KindTrueFalse);
+    Place(M(), 2, 2, KindTrueFalse);
+    M().TrueFalseQuestions[1].Testo = QStringLiteral("x = ") + Equation(30);
+    M().TrueFalseQuestions[2].Testo = QStringLiteral("y = ") + Equation(50);
+    const QUrl name(QStringLiteral("EQUA_0"));
+    Show(page, 1);
+    EXPECT_EQ(page.HTMLTextPropVF->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 30);
+    Show(page, 2);
+    EXPECT_EQ(page.HTMLTextPropVF->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 50);
+}
+
+// --- Hover zoom
+
+TEST_F(TQuestionPagesTest, HoverGrowsABoxToItsTextAndLeavingGivesTheHeightBackAtOnce) {
+    TPageEI& page = Open<TPageEI>({1000, 700});
+    Place(M(), 1, 1, KindSingleChoice);
+    SetChoice(M(), 1, QStringLiteral("A line of the question.<BR>").repeated(14), {QStringLiteral("short"), "b"},
+              {1, 2});
+    Show(page, 1);
+    QScrollArea* box = page.PanelDomEI;
+    TTextZoom* zoom = page.Zoom(box);
+    ASSERT_NE(zoom, nullptr);
+    const int before = box->height();
+    const int padding = box->height() - box->viewport()->height();
+    const int text = page.HTMLTextDomEI->TextHeight();
+    ASSERT_GT(text, before); // the question does not fit
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(box, &enter);
+    QVariantAnimation* grow = zoom->Animation();
+    EXPECT_EQ(zoom->SavedHeight(), before);
+    EXPECT_EQ(grow->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(grow->duration(), 500);
+    EXPECT_EQ(grow->easingCurve().type(), QEasingCurve::Linear);
+    ASSERT_LT(text + padding, page.height() - box->y());
+    EXPECT_EQ(grow->endValue().toInt(), text + padding);
+    QTRY_COMPARE(grow->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(box->height(), grow->endValue().toInt());
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(box, &leave);
+    EXPECT_EQ(box->height(), before);
+    EXPECT_EQ(grow->state(), QAbstractAnimation::Stopped);
+
+    // A text that fits does not zoom.
+    QScrollArea* row = page.PanelRispIE[0];
+    const int rowBefore = row->height();
+    QApplication::sendEvent(row, &enter);
+    EXPECT_EQ(page.Zoom(row)->Animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(row->height(), rowBefore);
+    QApplication::sendEvent(row, &leave);
+
+    // The last row grows no further than the answer panel's edge, where it would be cut off.
+    QScrollArea* last = page.PanelRispIE[1];
+    page.HTMLTextRispEI[1]->SetMarkup(QStringLiteral("A long option.<BR>").repeated(10));
+    QApplication::sendEvent(last, &enter);
+    EXPECT_EQ(page.Zoom(last)->Animation()->endValue().toInt(), page.PanelRispEI->height() - last->y());
+    QApplication::sendEvent(last, &leave);
+}
+
+TEST_F(TQuestionPagesTest, OrderingQuestionTextIsNeverEnlargedAndReturnsInHalfASecond) {
+    TPageORD& page = Open<TPageORD>();
+    Place(M(), 1, 1, KindOrdering);
+    SetOrder(M(), 1, {}, {"a", "b"}, {1, 2});
+    M().OrderQuestions[1].Testo = QString(40, u'x').append(QStringLiteral("<BR>")).repeated(30);
+    Show(page, 1);
+    THtmlText* text = page.HTMLTextDomORD;
+    TTextZoom* zoom = page.Zoom(text);
+    ASSERT_NE(zoom, nullptr);
+    const int before = text->height();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), text->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(text, &enter);
+    EXPECT_EQ(text->height(), before);
+    EXPECT_EQ(zoom->Animation()->state(), QAbstractAnimation::Stopped);
+    text->resize(text->width(), before - 20); // as if something had shrunk it meanwhile
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(text, &leave);
+    EXPECT_EQ(zoom->Animation()->duration(), 500);
+    EXPECT_EQ(zoom->Animation()->endValue().toInt(), before);
+    QTRY_COMPARE(text->height(), before);
+}
+
+// --- Keyboard and screen reader
+
+TEST_F(TQuestionPagesTest, ArrowsMoveAndChooseInsideTheMarkersAndTabEntersAtTheChosenOne) {
+    TPageEI& page = Open<TPageEI>();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    Place(M(), 1, 1, KindSingleChoice);
+    SetChoice(M(), 1, QStringLiteral("Which planet?"), {"<B>Mer</B>cury", "Venus", "Earth"}, {1, 2, 3});
+    SetMarks(M(), 1, {0, 1, 0, 0, 0});
+    Show(page, 1);
+
+    // The keyboard starts on the chosen marker, which also carries the question.
+    EXPECT_EQ(page.FirstFocus(), page.RadioButtonRisp[1]);
+    EXPECT_EQ(page.RadioButtonRisp[1]->accessibleDescription(), QStringLiteral("Which planet?"));
+    // From the question text, Tab enters the markers at the chosen one.
+    page.HTMLTextDomEI->setFocus();
+    QTest::keyClick(page.HTMLTextDomEI, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page.RadioButtonRisp[1]);
+    QTest::keyClick(page.RadioButtonRisp[1], Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), page.RadioButtonRisp[2]);
+    EXPECT_TRUE(page.RadioButtonRisp[2]->isChecked());
+    EXPECT_FALSE(page.RadioButtonRisp[1]->isChecked());
+    EXPECT_EQ(StyleName(page.PanelRispIE[2]), QStringLiteral("framedscrollboxSel"));
+    QTest::keyClick(page.RadioButtonRisp[2], Qt::Key_Down); // D and E are not in use
+    EXPECT_TRUE(page.RadioButtonRisp[2]->isChecked());
+    QTest::keyClick(page.RadioButtonRisp[2], Qt::Key_Up);
+    QTest::keyClick(page.RadioButtonRisp[1], Qt::Key_Left);
+    EXPECT_TRUE(page.RadioButtonRisp[0]->isChecked());
+    // Tab leaves the group rather than walking through it.
+    QTest::keyClick(page.RadioButtonRisp[0], Qt::Key_Tab);
+    EXPECT_FALSE(qobject_cast<TMarkerButton*>(QApplication::focusWidget()));
+
+    EXPECT_EQ(page.RadioButtonRisp[0]->accessibleName(), QStringLiteral("A) Mercury"));
+    EXPECT_EQ(page.RadioButtonRisp[2]->accessibleName(), QStringLiteral("C) Earth"));
+    EXPECT_EQ(page.RadioButtonRisp[3]->accessibleName(), QStringLiteral("D)"));
+    EXPECT_EQ(page.SwitchRisp[1]->accessibleName(), QStringLiteral("B) Venus"));
+    EXPECT_EQ(page.HTMLTextDomEI->accessibleName(), QStringLiteral("Which planet?"));
+}
+
+TEST_F(TQuestionPagesTest, EveryControlAStudentCanReachHasANameInTheLanguageInForce) {
+    LoadLanguageTexts(1);
+    TPageVF vf;
+    vf.ApplyTexts(Tx());
+    EXPECT_EQ(vf.RadioButtonV->accessibleName(), Tx().CapTrue);
+    EXPECT_EQ(vf.RadioButtonF->accessibleName(), Tx().CapFalse);
+    TPageCOM com;
+    com.ApplyTexts(Tx());
+    EXPECT_EQ(com.EditParolaCOM[2]->accessibleName(), Tx().CapKeyword + QStringLiteral(" 3"));
+    EXPECT_EQ(com.BitBtnInserisci->accessibleName(), Tx().CapInsert);
+    TPageORD ord;
+    ord.ApplyTexts(Tx(), 1);
+    EXPECT_EQ(ord.TMSFMXGridAO->accessibleName(), QStringLiteral("Elementi da ordinare"));
+    LoadLanguageTexts(0);
+}
+
+} // namespace
