@@ -114,19 +114,19 @@ struct TTestModel {
     TTestModel();
 
     // Questions by kind table, options, items and keywords.
-    TTable<TDomandaInclEscl, MaxQuestions> ChoiceQuestions;
-    TTable<TTable<TRispostaInclEscl, MaxOptions>, MaxQuestions> ChoiceAnswers;
-    TTable<TPropVeroFalso, MaxQuestions> TrueFalseQuestions;
-    TTable<TDomandaOrdinam, MaxQuestions> OrderQuestions;
-    TTable<TTable<TItemOrdinam, MaxItems>, MaxQuestions> OrderItems;      // author's order
-    TTable<TTable<TItemOrdinam, MaxItems>, MaxQuestions> OrderItemsShown; // Item_B by ItemPermutation
-    TTable<TDomandaComplet, MaxQuestions> CompletionQuestions;
-    TTable<TTable<TParolaComplet, MaxKeywords>, MaxQuestions> CompletionKeywords;
+    TTable<TDomandaInclEscl, MaxQuestions> ChoiceQuestions{};
+    TTable<TTable<TRispostaInclEscl, MaxOptions>, MaxQuestions> ChoiceAnswers{};
+    TTable<TPropVeroFalso, MaxQuestions> TrueFalseQuestions{};
+    TTable<TDomandaOrdinam, MaxQuestions> OrderQuestions{};
+    TTable<TTable<TItemOrdinam, MaxItems>, MaxQuestions> OrderItems{};      // author's order
+    TTable<TTable<TItemOrdinam, MaxItems>, MaxQuestions> OrderItemsShown{}; // Item_B by ItemPermutation
+    TTable<TDomandaComplet, MaxQuestions> CompletionQuestions{};
+    TTable<TTable<TParolaComplet, MaxKeywords>, MaxQuestions> CompletionKeywords{};
 
     // Test order and display orders.
-    TTable<TQuestionSlot, MaxQuestions> QuestionOrder;
-    TTable<TTable<uint8_t, MaxOptions>, MaxQuestions> AnswerOrder;   // option shown in slot s
-    TTable<TTable<uint8_t, MaxItems>, MaxQuestions> ItemPermutation; // item whose Item_B is in row j
+    TTable<TQuestionSlot, MaxQuestions> QuestionOrder{};
+    TTable<TTable<uint8_t, MaxOptions>, MaxQuestions> AnswerOrder{};   // option shown in slot s
+    TTable<TTable<uint8_t, MaxItems>, MaxQuestions> ItemPermutation{}; // item whose Item_B is in row j
 
     // Header values. The timing values as read; UseAltTiming has already replaced the four
     // standard ones by the alternates when it is true.
@@ -161,11 +161,11 @@ struct TTestModel {
 
     // Answer state: by index within the kind table, QuestionStates by test position
     // (record 0 is the whole test).
-    std::array<TQuestionState, MaxQuestions + 1> QuestionStates;
-    TTable<TTable<uint8_t, MaxOptions>, MaxQuestions> ChoiceMarks; // by display slot
-    TTable<uint8_t, MaxQuestions> TrueFalseAnswers;                // 1 true, 0 false
-    TTable<TTable<uint8_t, MaxItems>, MaxQuestions> OrderAnswers;
-    TTable<TTable<TSceltaCOM, MaxKeywords>, MaxQuestions> KeywordAnswers;
+    std::array<TQuestionState, MaxQuestions + 1> QuestionStates{};
+    TTable<TTable<uint8_t, MaxOptions>, MaxQuestions> ChoiceMarks{}; // by display slot
+    TTable<uint8_t, MaxQuestions> TrueFalseAnswers{};                // 1 true, 0 false
+    TTable<TTable<uint8_t, MaxItems>, MaxQuestions> OrderAnswers{};
+    TTable<TTable<TSceltaCOM, MaxKeywords>, MaxQuestions> KeywordAnswers{};
 };
 
 // The one test model of the process.
