@@ -11,6 +11,7 @@
 #include "WelcomePanel.h"
 #include "Widgets.h"
 #include "app/SharedState.h"
+#include "run/CandidateName.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"
 #include "net/ServerThread.h"
@@ -178,7 +179,7 @@ void TFormDom::ButtonRichiediClick() {
             return;
         }
         TSharedState& s = Shared();
-        s.CandidateName.set(QLocale().toUpper(text));
+        s.CandidateName.set(CandidateNameFromTyped(text));
         if (!s.OfflineMode) {
             self->StartWorker(TServerAction::REQU);
             return;

@@ -12,6 +12,7 @@
 #include "WelcomePanel.h"
 #include "Widgets.h"
 #include "app/SharedState.h"
+#include "run/CandidateName.h"
 #include "content/TestLoader.h"
 #include "run/AnswersFile.h"
 #include "run/Scoring.h"
@@ -47,7 +48,7 @@ void TFormDom::ButtonProvaClick() {
         if (!self || !accepted || text.trimmed().isEmpty())
             return;
         TSharedState& s = Shared();
-        s.CandidateName.set(QLocale().toUpper(text));
+        s.CandidateName.set(CandidateNameFromTyped(text));
         s.TestCode.set(ExampleTestCode(s.CurrentLanguage));
         RecomputeTestFilePaths();
         if (!LoadTestFile()) {
