@@ -465,7 +465,6 @@ void TFormDom::StartTeacherLookUp() {}
 void TFormDom::ClearServiceFiles() {}
 void TFormDom::AggiornaExecute() {}
 void TFormDom::ButtonInfoWelClick() {}
-void TFormDom::ButtonRiinviaClick() {}
 void TFormDom::ButtonChangeLocalIPClick() {}
 void TFormDom::ButtonQRScanClick() {}
 void TFormDom::ButtonClearFilesClick() {}

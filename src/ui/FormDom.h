@@ -73,12 +73,21 @@ public:
     void ShowControlliEsito();
     void ButtonInviaClick();
 
+    // --- recovery of a test on this workstation
+    void ButtonRiinviaClick();
+    void Riinvia();
+    void RecoveryPerformFromStart(); // continuation A
+    void RecoveryFinish();           // continuation B
+    void RecoveryResend();           // continuation C
+    void RecoveryPerformAgain();     // continuation D
+    void Riesegui();
+    void AssegnaTempiMax();
+
     // --- entry points of the services; the ones marked "no action" do nothing in this release
     void StartTeacherLookUp();         // the teacher look-up worker: no action
     void ClearServiceFiles();          // deletes the work files: no action
     void AggiornaExecute();            // the update check (Ctrl+8): no action
     void ButtonInfoWelClick();         // the information panel: no action
-    void ButtonRiinviaClick();         // the recovery: no action
     void ButtonChangeLocalIPClick();   // the address typed by hand: no action
     void ButtonQRScanClick();          // the QR scan: no action
     void ButtonClearFilesClick();      // the clearing request: no action
