@@ -1,10 +1,11 @@
 #include "TeacherProfiles.h"
 
+#include "app/SharedState.h"
 #include "app/Startup.h"
+#include "run/DurableFile.h"
 #include "settings/StringCipher.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 // One line per teacher; a profile file larger than this is not one we wrote.
@@ -42,7 +43,7 @@ bool ReadProfileFile(const QString& path, const TStringCipher& cipher, const QSt
         profiles.ProfileNames.append(fields[0]);
         profiles.ProfileSurnames.append(fields[1]);
         profiles.ProfileCodes.append(fields[2]);
-        profiles.ProfileItems.append(fields[0] + QLatin1Char(' ') + fields[1] + QStringLiteral(" | ") + fields[2]);
+        profiles.ProfileItems.append(ProfileItemText(fields[0], fields[1], fields[2]));
     }
     return true;
 }
@@ -56,8 +57,35 @@ bool WriteProfileFile(const QString& path, const TStringCipher& cipher, const TT
                                kSection + profiles.ProfileCodes.value(i);
         bytes += ToAnsi(cipher.EncipherText(record)) + "\r\n";
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
+    // Whole or not at all: a failed write leaves the previous profiles as they were.
+    return ReplaceFileDurably(path, bytes);
+}
+
+QString ProfileItemText(const QString& name, const QString& surname, const QString& code) {
+    return name + QLatin1Char(' ') + surname + QStringLiteral(" | ") + code;
+}
+
+qsizetype StoreTeacherProfile(TTeacherProfiles& profiles, const QString& code, const QString& name,
+                              const QString& surname, const QString& chooseText) {
+    // The display list follows the three lists, so entry k of the teacher list still means code k - 1.
+    if (profiles.ProfileItems.isEmpty())
+        profiles.ProfileItems.append(chooseText);
+    const QString item = ProfileItemText(name, surname, code);
+    const qsizetype i = profiles.ProfileCodes.indexOf(code);
+    if (i < 0) {
+        profiles.ProfileCodes.append(code);
+        profiles.ProfileNames.append(name);
+        profiles.ProfileSurnames.append(surname);
+        profiles.ProfileItems.append(item);
+        return profiles.ProfileCodes.size() - 1;
+    }
+    profiles.ProfileNames[i] = name;
+    profiles.ProfileSurnames[i] = surname;
+    if (i + 1 < profiles.ProfileItems.size())
+        profiles.ProfileItems[i + 1] = item;
+    return i;
+}
+
+bool ScriviDocProFile(const TStringCipher& cipher) {
+    return WriteProfileFile(Shared().ProRemoteFilePath, cipher, Profiles());
 }

@@ -26,6 +26,9 @@ void LoadSettings(const QString& programFolder) {
     TSettings& s = Instance();
     s.CipherPassPhrase = ini.value(QStringLiteral("Cipher/PassPhrase"), s.CipherPassPhrase).toString();
     s.WebHost = ini.value(QStringLiteral("Web/Host"), s.WebHost).toString();
+    const int timeout = ini.value(QStringLiteral("Web/TimeoutMs"), s.WebTimeoutMs).toInt();
+    if (timeout > 0)
+        s.WebTimeoutMs = timeout;
     const uint port = ini.value(QStringLiteral("Network/SchoolPort"), s.SchoolPort).toUInt();
     if (port > 0 && port < 65536)
         s.SchoolPort = quint16(port);

@@ -8,6 +8,9 @@ struct TSettings {
     QString CipherPassPhrase = QStringLiteral("loTveKa7!GUntE29");
     // Host of the maker's web server (teacher look-up, update files).
     QString WebHost;
+    // Longest wait for a reply of the maker's web service, in ms: the client's own bound, so the
+    // busy indicator never turns for ever on a server that accepts and stays silent.
+    int WebTimeoutMs = 15000;
     // Port of the school network access.
     quint16 SchoolPort = 6573;
 };

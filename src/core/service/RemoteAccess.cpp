@@ -1,0 +1,158 @@
+#include "RemoteAccess.h"
+
+#include "app/SharedState.h"
+#include "service/Texts.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+namespace {
+
+// The charset parameter of a Content-Type header value, without quotes; empty when there is none.
+QByteArray CharsetOf(const QByteArray& contentType) {
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.size() > 8 && p.first(8).toLower() == "charset=") {
+            QByteArray value = p.mid(8).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QUrl MakerWebUrl(const QString& webHost, const QString& path) {
+    QString base = webHost.trimmed();
+    if (!base.contains(QStringLiteral("://")))
+        base.prepend(QStringLiteral("http://"));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + path);
+}
+
+QByteArray RemoteAccessForm(const QString& languageCode, const QString& teacherCode) {
+    // Every byte outside the unreserved set is escaped, so '&', '=' and '+' in a code stay its own.
+    return "LNG=" + QUrl::toPercentEncoding(languageCode) + "&CODDOC=" + QUrl::toPercentEncoding(teacherCode);
+}
+
+bool ReadRemoteAccessReply(const QByteArray& body, const QByteArray& charset, TRemoteAccessReply& reply) {
+    QXmlStreamReader xml;
+    bool decoded = false;
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid()) {
+            const QString text = decoder.decode(body);
+            if (!decoder.hasError()) {
+                xml.addData(text);
+                decoded = true;
+            }
+        }
+    }
+    // No usable charset from the HTTP header: the document's own declaration (or UTF-8) decides.
+    if (!decoded)
+        xml.addData(body);
+
+    bool seenRoot = false;
+    QHash<QString, QString> children;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.tokenType() != QXmlStreamReader::StartElement)
+            continue;
+        // Only the top-level element reaches here: its children are read whole below.
+        seenRoot = true;
+        // A namespace (the service's "http://tempuri.org/") does not change the element's name.
+        if (xml.name() != QLatin1String("CLIENT"))
+            return false;
+        while (xml.readNextStartElement()) {
+            const QString name = xml.name().toString();
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (!children.contains(name))
+                children.insert(name, text);
+        }
+    }
+    if (xml.hasError() || !seenRoot)
+        return false;
+
+    const struct {
+        QLatin1String Name;
+        QString TRemoteAccessReply::*Field;
+    } order[] = {{QLatin1String("MSG"), &TRemoteAccessReply::StrMsg},
+                 {QLatin1String("PRIPSV"), &TRemoteAccessReply::StrIP},
+                 {QLatin1String("PRPORTSV"), &TRemoteAccessReply::StrPort},
+                 {QLatin1String("PRNAME"), &TRemoteAccessReply::StrName},
+                 {QLatin1String("PRSURN"), &TRemoteAccessReply::StrSurname}};
+    for (const auto& item : order) {
+        const auto it = children.constFind(item.Name);
+        if (it == children.constEnd())
+            return false;
+        reply.*item.Field = *it;
+    }
+    return true;
+}
+
+TRemoteAccessThread::TRemoteAccessThread(TRemoteAccessRequest request) : FRequest(std::move(request)) {
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void TRemoteAccessThread::run() {
+    // No other thread uses the address while a look-up runs.
+    Shared().ServerAddress.set(QString());
+    Shared().ServerPort.set(QString());
+    if (!Ask())
+        StrMsg = CurrentTexts()->MsgRemoteUnavailable;
+    Q_EMIT Completed(this);
+}
+
+bool TRemoteAccessThread::Ask() {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(FRequest.Url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(UserAgent));
+    QNetworkReply* reply = manager.post(request, RemoteAccessForm(FRequest.LanguageCode, FRequest.TeacherCode));
+
+    QByteArray body;
+    bool tooLarge = false;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        body += reply->read(MaxReplyBytes + 1 - body.size());
+        if (body.size() > MaxReplyBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Our own limit on the whole exchange: without it a server that accepts and never answers
+    // would keep the student waiting with the busy indicator turning.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit.start(FRequest.TimeLimitMs);
+    if (!reply->isFinished())
+        loop.exec();
+    limit.stop();
+    if (!tooLarge && reply->isOpen())
+        body += reply->read(MaxReplyBytes + 1 - body.size());
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.isValid() ? status.toInt() : 0;
+    if (tooLarge || body.size() > MaxReplyBytes || reply->error() != QNetworkReply::NoError || code < 200 ||
+        code > 299)
+        return false;
+    TRemoteAccessReply fields;
+    const bool read = ReadRemoteAccessReply(body, CharsetOf(reply->rawHeader("Content-Type")), fields);
+    StrMsg = fields.StrMsg;
+    StrIP = fields.StrIP;
+    StrPort = fields.StrPort;
+    StrName = fields.StrName;
+    StrSurname = fields.StrSurname;
+    return read;
+}
