@@ -461,7 +461,6 @@ bool TFormDom::LeggiDocProFile() {
 
 // --- entry points without an action in this release
 
-void TFormDom::StartTeacherLookUp() {}
 void TFormDom::ClearServiceFiles() {}
 void TFormDom::AggiornaExecute() {}
 void TFormDom::ButtonInfoWelClick() {}

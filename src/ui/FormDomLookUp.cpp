@@ -1,0 +1,66 @@
+// The window's side of the teacher look-up: the worker started from the teacher access, and its
+// outcome applied on the main thread.
+#include "FormDom.h"
+
+#include "AccessScreen.h"
+#include "UiText.h"
+#include "app/SharedState.h"
+#include "service/RemoteAccess.h"
+#include "service/TeacherProfiles.h"
+#include "service/Texts.h"
+#include "settings/Settings.h"
+#include "settings/StringCipher.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+// The completion of a look-up; the worker waits until it has run.
+void RemoteAccessDone(TFormDom& w, const TRemoteAccessThread& t) {
+    TAccessScreen* access = w.Access();
+    w.ServerHideBusy();
+    if (t.StrMsg != QStringLiteral("OK")) {
+        // The service's own words: shown as they come, never read as markup.
+        access->LabelErrRemote->setTextFormat(Qt::PlainText);
+        access->LabelErrRemote->setText(DisplayText(t.StrMsg));
+        access->LabelErrRemote->show();
+        return;
+    }
+    TSharedState& s = Shared();
+    s.ServerAddress.set(t.StrIP);
+    s.ServerPort.set(t.StrPort);
+
+    TTeacherProfiles& profiles = Profiles();
+    StoreTeacherProfile(profiles, s.TeacherAccount, t.StrName, t.StrSurname, Tx().CapChooseTeacher);
+    // The list shows the teacher just stored; the chosen entry stays where it was.
+    QComboBox* teachers = access->ComboBoxDocProfile;
+    const int chosen = qMax(0, teachers->currentIndex());
+    {
+        const QSignalBlocker quiet(teachers);
+        teachers->clear();
+        teachers->addItems(profiles.ProfileItems);
+        teachers->setCurrentIndex(qMin(chosen, teachers->count() - 1));
+    }
+    teachers->setEnabled(true);
+    // Same pass phrase as the window's cipher. A file that cannot be written costs only the memory
+    // of this teacher at the next start: the connection goes ahead.
+    (void)ScriviDocProFile(TStringCipher(Settings().CipherPassPhrase));
+    w.LaunchConnThread();
+}
+
+} // namespace
+
+void TFormDom::StartTeacherLookUp() {
+    TRemoteAccessRequest request;
+    request.Url = MakerWebUrl(Settings().WebHost, QStringLiteral("/ClientManager.asmx/GetIP"));
+    request.LanguageCode = LanguageCode(Shared().CurrentLanguage);
+    request.TeacherCode = Shared().TeacherAccount;
+    request.TimeLimitMs = Settings().WebTimeoutMs;
+    auto* thread = new TRemoteAccessThread(std::move(request));
+    // Queued to this window and waited for; once the window is gone the worker just ends.
+    connect(
+        thread, &TRemoteAccessThread::Completed, this,
+        [this](TRemoteAccessThread* done) { RemoteAccessDone(*this, *done); }, Qt::BlockingQueuedConnection);
+    thread->start();
+}
