@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     TSeries bareSave{"alone: bare write+flush+rename", {}};
     TSeries bareSynced{"alone: bare save with both fsyncs", {}};
     TSeries bareDisplay{"alone: bare display (1000x700)", {}};
+    TSeries buttonRepaint{"alone: Validate repainted over the dimmed question", {}};
 
     int next = 2;
     bool failed = false;
@@ -188,11 +189,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the confirm card does not open on question %d\n", run.Current());
             return 1;
         }
+        // What a press or a release costs on screen before anything else happens: the button's own
+        // repaint, which redraws the dimmed question area under the card.
+        timed(buttonRepaint, [&] {
+            run.ValidateButton()->repaint();
+            return true;
+        });
         for (int i = 0; i < count && !failed; ++i)
             methods[(i + std::max(round, 0)) % count]();
         if (round < 0)
             for (TSeries* s : {&target, &targetPress, &targetLoad, &targetPaint, &baseNoSync, &baseSync,
-                               &durable, &bareSave, &bareSynced, &bareDisplay})
+                               &durable, &bareSave, &bareSynced, &bareDisplay, &buttonRepaint})
                 s->Micros.clear();
     }
     if (failed)
@@ -206,7 +213,7 @@ int main(int argc, char** argv) {
     if (fsName == QLatin1String("tmpfs"))
         std::printf("warning: a memory filesystem, flushes cost nothing here\n");
     PrintSeries({&target, &targetPress, &targetLoad, &targetPaint, &baseNoSync, &baseSync, &durable,
-                 &bareSave, &bareSynced, &bareDisplay});
+                 &bareSave, &bareSynced, &bareDisplay, &buttonRepaint});
     const double t = target.Median();
     std::printf("click to painted / baseline without fsync, medians: %.2f (target at most 1.5)\n",
                 t / baseNoSync.Median());
