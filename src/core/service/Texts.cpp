@@ -50,7 +50,8 @@ constexpr TTextKey kSingleKeys[] = {
     QORV_TEXT_KEY(MsgTestCodeUnavailable), QORV_TEXT_KEY(MsgUpdateNotWhileConnecting), QORV_TEXT_KEY(MsgUpdateIntro),
     QORV_TEXT_KEY(MsgUpdateNone), QORV_TEXT_KEY(MsgUpdateAvailable), QORV_TEXT_KEY(MsgUpdateError),
     QORV_TEXT_KEY(MsgUpdateInfoUnreadable), QORV_TEXT_KEY(MsgServerIPUnchanged), QORV_TEXT_KEY(MsgServerIPModified),
-    QORV_TEXT_KEY(MsgBadServerIPTools), QORV_TEXT_KEY(MsgBadQRServerIP), QORV_TEXT_KEY(MsgAskDeleteTempFiles),
+    QORV_TEXT_KEY(MsgBadServerIPTools), QORV_TEXT_KEY(MsgBadQRServerIP),
+    QORV_TEXT_KEY(MsgCameraUnavailable), QORV_TEXT_KEY(MsgAskDeleteTempFiles),
     QORV_TEXT_KEY(MsgTempFilesDeleted),
 };
 

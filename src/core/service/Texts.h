@@ -122,6 +122,7 @@ struct TTextTable {
     QString MsgServerIPModified;
     QString MsgBadServerIPTools;
     QString MsgBadQRServerIP;
+    QString MsgCameraUnavailable;
     QString MsgAskDeleteTempFiles;
     QString MsgTempFilesDeleted;
 };

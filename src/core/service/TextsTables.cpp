@@ -355,6 +355,13 @@ std::array<TTextTable, LanguageCount> BuildTextTables() {
       u"The decoded IP address is not correct.\r\nPlease, use only QR code showed in Kalmiro Quarnel."_s,
       u"L´indirizzo IP decodificato non è corretto.\r\nUtilizzare solo il codice QR visualizzato da Kalmiro Quarnel."_s,
       u"O endereço IP decodificado não está correto.\r\nUse apenas o código QR exibido pelo Kalmiro Quarnel."_s);
+    b(&T::MsgCameraUnavailable,
+      u"No camera is available, or access to the camera was refused.\r\nYou can type the server IP address with "
+      u"\"Type server IP\"."_s,
+      u"Nessuna fotocamera disponibile, oppure l'accesso alla fotocamera è stato negato.\r\nPuoi digitare "
+      u"l'indirizzo IP del server con \"Digita IP server\"."_s,
+      u"Nenhuma câmera disponível, ou o acesso à câmera foi negado.\r\nVocê pode digitar o endereço IP do "
+      u"servidor com \"Digitar IP do servidor\"."_s);
     b(&T::MsgAskDeleteTempFiles,
       u"The temporary files of Kalmiro Zentiqa CLIENT will be completely deleted.\r\nWARNING: the Tests saved "
       u"locallyand not yet evaluated will be completely deleted.\r\nDo you want to proceed?"_s,
