@@ -141,8 +141,8 @@ void TFormDom::LaunchConnThread() {
 
 void TFormDom::AggiornaLabel(bool isConn, bool isDisp) {
     TSharedState& s = Shared();
-    if (isConn)
-        FWelcome->LabelFixWaitConn->setText(StatusLine(Tx().StatusConnected));
+    // A lost link brings the worker back to connecting: the line says so again.
+    FWelcome->LabelFixWaitConn->setText(StatusLine(isConn ? Tx().StatusConnected : Tx().StatusConnecting));
     FWelcome->LabelFixInfo->setText(DisplayText(Tx().StatusPrompt[isConn ? 1 : 0]));
     FWelcome->ButtonRichiedi->setEnabled(isDisp);
     FWelcome->ButtonChangeLocalIP->setEnabled(!isConn);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -154,6 +155,100 @@ TEST_F(Worker, ConnRetriesEverySecondWhileNobodyListens) {
     // The reason is raised when it changes, not at every attempt.
     EXPECT_EQ(host.calls, QStringList({"ConnectProblem(1)", "ConnectProblem(0)", "AggiornaLabel(1,1)", "HideBusy",
                                        "AggiornaLabel(1,1)"}));
+}
+
+// The server drops the link while the worker polls: the worker goes back to connecting, the window
+// hears "not connected" in between, and the test is announced on the new link.
+TEST_F(Worker, ConnConnectsAgainWhenTheServerDropsTheLink) {
+    const struct {
+        const char* name;
+        bool replyFirst; // a reply, then the close: the next pass finds the link dead
+    } cases[] = {{"closed on the ask", false}, {"closed after a reply", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        Shared().OfflineMode = true;
+        std::mutex lock;
+        TFakeClassServer::TClock::time_point closedAt{};
+        TFakeClassServer server([&](TSession& s, const std::string& line) {
+            const std::string w = CommandOf(line);
+            if (w == "CONN") {
+                s.send("OK\n");
+            } else if (w == "ASKIFREADYTEST" && s.index == 0) {
+                if (c.replyFirst)
+                    s.send("WAIT\n");
+                {
+                    std::lock_guard l(lock);
+                    closedAt = TFakeClassServer::TClock::now();
+                }
+                s.closeLink();
+            } else if (w == "ASKIFREADYTEST") {
+                s.send("TESTDISP\n");
+            }
+        });
+        client.setPort(server.port());
+        Start(TServerAction::CONN);
+        ASSERT_TRUE(host.waitFor(QStringLiteral("HideBusy"), 8000)) << host.calls.join(' ').toStdString();
+        ASSERT_TRUE(AllEnded());
+        EXPECT_EQ(host.calls, QStringList({"AggiornaLabel(1,0)", "AggiornaLabel(0,0)", "AggiornaLabel(1,0)", "HideBusy",
+                                           "AggiornaLabel(1,1)"}));
+        const auto log = server.log();
+        ASSERT_EQ(log.size(), 4u);
+        EXPECT_EQ(log[0].line, "AB12CD34#CONN");
+        EXPECT_EQ(log[1].line, "AB12CD34#ASKIFREADYTEST");
+        EXPECT_EQ(log[2].line, "AB12CD34#CONN");
+        EXPECT_EQ(log[2].session, 1);
+        EXPECT_EQ(log[3].line, "AB12CD34#ASKIFREADYTEST");
+        EXPECT_EQ(log[3].session, 1);
+        std::lock_guard l(lock);
+        const auto noticed = std::chrono::duration_cast<std::chrono::milliseconds>(log[2].at - closedAt).count();
+        // At most one pause between passes, then an attempt at once.
+        EXPECT_LE(noticed, 1800);
+        RecordProperty(std::string("reconnect_ms_") + (c.replyFirst ? "after_reply" : "on_ask"), int(noticed));
+        std::printf("[ reconnect ] %s: %lld ms from the close to the new CONN\n", c.name, (long long)noticed);
+        EXPECT_FALSE(Shared().OfflineMode.load());
+        EXPECT_TRUE(client.isOpen());
+        client.close();
+    }
+}
+
+// Silence, or a reply line too long to take, is a slow server, not a dead link: polling goes on
+// on the same link.
+TEST_F(Worker, ConnKeepsPollingASilentServer) {
+    std::atomic<int> asks{0};
+    TFakeClassServer server(AfterConn([&](TSession& s, const std::string& w) {
+        if (w == "ASKIFREADYTEST" && ++asks == 2)
+            s.send(std::string(size_t(MaxReplyLineLength) + 100, 'x') + "\n");
+    }));
+    client.setPort(server.port());
+    Start(TServerAction::CONN);
+    ASSERT_TRUE(host.waitFor(QStringLiteral("AggiornaLabel(1,0)"), 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asks.load() >= 4; }, 8000));
+    EXPECT_EQ(server.sessions(), 1);
+    for (const auto& e : server.log())
+        EXPECT_EQ(e.session, 0) << e.line;
+    EXPECT_EQ(host.calls, QStringList({"AggiornaLabel(1,0)"}));
+    EXPECT_TRUE(client.isOpen());
+}
+
+// The goodbye of DISC closes the link under the polling worker: that is no lost link to connect
+// again, the worker ends without a word.
+TEST_F(Worker, ConnDoesNotConnectAgainAfterTheGoodbye) {
+    TFakeClassServer server(AfterConn({}));
+    client.setPort(server.port());
+    Shared().CurrentQuestion = 0;
+    Start(TServerAction::CONN);
+    ASSERT_TRUE(host.waitFor(QStringLiteral("AggiornaLabel(1,0)"), 4000));
+    Shared().IsConnected = true;
+    Start(TServerAction::DISC);
+    ASSERT_TRUE(host.waitFor(QStringLiteral("CloseOutcome(1,0)"), 6000));
+    ASSERT_TRUE(AllEnded());
+    QTest::qWait(1500);
+    EXPECT_EQ(server.sessions(), 1);
+    auto lines = server.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "AB12CD34#DISCONN");
+    EXPECT_EQ(host.calls, QStringList({"AggiornaLabel(1,0)", "HideBusy", "CloseOutcome(1,0)"}));
 }
 
 TEST_F(Worker, TestRequestOutcomes) {

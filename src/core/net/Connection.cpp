@@ -49,6 +49,7 @@ struct TClientConnection::TImpl {
     uint64_t CloseRequests = 0;
     uint64_t InterruptRequests = 0;
     bool Open = false;
+    bool Lost = false;
     std::atomic<bool> ShutDown{false};
 
     // Everything below is touched only with IoLock held.
@@ -101,6 +102,14 @@ struct TClientConnection::TImpl {
             ClosesApplied = requested;
             CloseSocketLocked();
         }
+    }
+
+    // IoLock held: the link failed by itself (end of stream, reset, a failed write).
+    // A close() already on its way wins: that link was closed on purpose.
+    void LoseSocketLocked() {
+        CloseSocketLocked();
+        std::lock_guard l(StateLock);
+        Lost = CloseRequests == ClosesApplied;
     }
 
     // IoLock held.
@@ -244,11 +253,17 @@ bool TClientConnection::isOpen() const {
     return FImpl->Open && !FImpl->ShutDown.load();
 }
 
+bool TClientConnection::linkLost() const {
+    std::lock_guard l(FImpl->StateLock);
+    return FImpl->Lost;
+}
+
 void TClientConnection::close() {
     {
         std::lock_guard l(FImpl->StateLock);
         ++FImpl->CloseRequests;
         FImpl->Open = false;
+        FImpl->Lost = false;
     }
     FImpl->Kick();
     // The operation in course (if any) sees the request and returns; then the socket is ours.
@@ -335,6 +350,7 @@ TClientConnection::TConnectResult TClientConnection::connect() {
         std::lock_guard l(d.StateLock);
         if (d.CloseRequests == marks.closes && !d.ShutDown.load()) {
             d.Open = true;
+            d.Lost = false;
             return TConnectResult::Connected;
         }
     }
@@ -363,8 +379,12 @@ bool TClientConnection::writeAll(const char* data, qsizetype size) {
         asio::error_code ignored;
         d.Socket->cancel(ignored);
     });
-    if (w != TImpl::TWait::Done || ec) {
+    if (w != TImpl::TWait::Done) {
         d.CloseSocketLocked();
+        return false;
+    }
+    if (ec) {
+        d.LoseSocketLocked();
         return false;
     }
     return true;
@@ -434,7 +454,7 @@ TClientConnection::TReadResult TClientConnection::readLine(QByteArray& line, int
         }
         if (ec) {
             // End of stream or a broken link: the link is gone.
-            d.CloseSocketLocked();
+            d.LoseSocketLocked();
             return TReadResult::Failed;
         }
     }
@@ -481,7 +501,7 @@ qsizetype TClientConnection::readSome(char* buffer, qsizetype maxSize, int timeo
         return -1;
     }
     if (ec)
-        d.CloseSocketLocked();
+        d.LoseSocketLocked();
     return -1;
 }
 

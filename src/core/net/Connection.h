@@ -38,6 +38,10 @@ public:
     quint16 port() const;
 
     bool isOpen() const;
+    // The link ended on its own: the far end closed or reset it, or a write or read on it failed.
+    // Not set by close() or shutdown(), and cleared by them and by the next connect(): a worker
+    // tells a dead link from one closed on purpose by another exchange.
+    bool linkLost() const;
     // Closes the link and drops unread data. A connect, read or write in course on another thread
     // returns at once with an error. Harmless when already closed.
     void close();
@@ -54,7 +58,7 @@ public:
     enum class TConnectResult : uint8_t { Connected, Refused, Unreachable, Failed };
     // Connects to host:port with no time limit of our own (the system's connect time-out applies).
     TConnectResult connect();
-    // Writes all bytes; false on any error (the link is then closed).
+    // Writes all bytes; false on any error (the link is then closed, and lost unless closed here).
     bool writeAll(const char* data, qsizetype size);
     bool writeAll(const QByteArray& bytes) { return writeAll(bytes.constData(), bytes.size()); }
 

@@ -274,8 +274,7 @@ void TServerThread::Execute() {
         RunOnHost([this] { DoDialogAction(); });
 }
 
-bool TServerThread::ExecuteConn() {
-    const QString ci = Shared().ClientId.get();
+bool TServerThread::ConnectUntilOpen(const QString& ci) {
     FClient->close();
     FIsConn = false;
     while (!FIsConn) {
@@ -291,26 +290,52 @@ bool TServerThread::ExecuteConn() {
         if (!WaitMs(1000))
             return false;
     }
-    Shared().OfflineMode.store(false);
-    FIsDisp = FMsgConn == StatusOkTestAvailable;
-    if (!RunOnHost([this] { FHost->AggiornaLabel(FIsConn, FIsDisp); }))
-        return false;
+    return true;
+}
 
+bool TServerThread::ExecuteConn() {
+    const QString ci = Shared().ClientId.get();
     const QString line = CommandLine({QStringLiteral("ASKIFREADYTEST")});
-    while (!FIsDisp) {
-        {
-            // The lock is let go between passes, so keep-alive and other lines get their turn.
-            TExchangeGuard exchange(*FClient, -1, &FStop);
-            if (!exchange)
+    for (;;) {
+        if (!ConnectUntilOpen(ci))
+            return false;
+        Shared().OfflineMode.store(false);
+        FIsDisp = FMsgConn == StatusOkTestAvailable;
+        if (!RunOnHost([this] { FHost->AggiornaLabel(FIsConn, FIsDisp); }))
+            return false;
+
+        bool lost = false;
+        while (!FIsDisp) {
+            {
+                // The lock is let go between passes, so keep-alive and other lines get their turn.
+                TExchangeGuard exchange(*FClient, -1, &FStop);
+                if (!exchange)
+                    return false;
+                FIsSend = SendLine(*FClient, line);
+                FMsgRead = FIsSend ? ReadReply(*FClient) : QString();
+                FIsDisp = FMsgRead == WordTestAvailable;
+                // A silent server leaves the link open: that is only the next pass. A link that
+                // ended by itself (end of stream, reset, failed write) is dead; one closed here on
+                // purpose (the goodbye of DISC) ends this worker without a word.
+                if (!FIsDisp && !FClient->isOpen()) {
+                    if (!FClient->linkLost())
+                        return false;
+                    lost = true;
+                }
+            }
+            if (lost)
+                break;
+            if (!WaitMs(1000))
                 return false;
-            FIsSend = SendLine(*FClient, line);
-            FMsgRead = ReadReply(*FClient);
-            FIsDisp = FMsgRead == WordTestAvailable;
         }
-        if (!WaitMs(1000))
+        if (!lost)
+            return true;
+        // Back to connecting, and the window says so.
+        FIsConn = false;
+        FIsDisp = false;
+        if (!RunOnHost([this] { FHost->AggiornaLabel(false, false); }))
             return false;
     }
-    return true;
 }
 
 bool TServerThread::ExecuteRequ() {

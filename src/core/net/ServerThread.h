@@ -55,6 +55,8 @@ private:
 
     // Each returns true when the exchange reached its normal end (then DoDialogAction runs).
     bool ExecuteConn();
+    // Closes the link, then tries to connect every second until it is open; false when told to stop.
+    bool ConnectUntilOpen(const QString& ci);
     bool ExecuteRequ();
     bool ExecuteConnSend();
     bool ExecuteClfi();
