@@ -29,6 +29,7 @@ void LoadSettings(const QString& programFolder) {
     const int timeout = ini.value(QStringLiteral("Web/TimeoutMs"), s.WebTimeoutMs).toInt();
     if (timeout > 0)
         s.WebTimeoutMs = timeout;
+    s.UpdatePublicKey = ini.value(QStringLiteral("Update/PublicKey"), s.UpdatePublicKey).toString();
     const uint port = ini.value(QStringLiteral("Network/SchoolPort"), s.SchoolPort).toUInt();
     if (port > 0 && port < 65536)
         s.SchoolPort = quint16(port);

@@ -1,0 +1,476 @@
+#include "Update.h"
+
+#include "app/SharedState.h"
+#include "app/Startup.h"
+#include "settings/Settings.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Some web servers of schools' providers answer browsers only.
+const QByteArray UserAgent = QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko");
+constexpr qint64 MaxVersionFileBytes = 64 * 1024;
+constexpr qint64 MaxSignatureFileBytes = 4 * 1024;
+constexpr qint64 Ed25519SignatureBytes = 64;
+constexpr qint64 Ed25519KeyBytes = 32;
+
+struct TPkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct TMdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct TBioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+using TPkey = std::unique_ptr<EVP_PKEY, TPkeyFree>;
+
+TPkey LoadPublicKey(const QString& keyText) {
+    const QByteArray text = keyText.trimmed().toLatin1();
+    if (text.isEmpty())
+        return nullptr;
+    TPkey key;
+    if (text.contains("-----BEGIN")) {
+        std::unique_ptr<BIO, TBioFree> bio(BIO_new_mem_buf(text.constData(), int(text.size())));
+        if (bio)
+            key.reset(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    } else {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return nullptr;
+        const QByteArray& raw = *decoded;
+        if (raw.size() == Ed25519KeyBytes) {
+            key.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                  reinterpret_cast<const unsigned char*>(raw.constData()),
+                                                  size_t(raw.size())));
+        } else {
+            const auto* p = reinterpret_cast<const unsigned char*>(raw.constData());
+            key.reset(d2i_PUBKEY(nullptr, &p, long(raw.size())));
+        }
+    }
+    // Any other kind of key would verify with another algorithm: only Ed25519 is accepted.
+    if (key && EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519)
+        key.reset();
+    return key;
+}
+
+TPkey LoadPrivateKey(const QByteArray& pem) {
+    std::unique_ptr<BIO, TBioFree> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    if (!bio)
+        return nullptr;
+    TPkey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    if (key && EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519)
+        key.reset();
+    return key;
+}
+
+QString PublicKeyBase64(EVP_PKEY* key) {
+    unsigned char raw[Ed25519KeyBytes];
+    size_t len = sizeof raw;
+    if (EVP_PKEY_get_raw_public_key(key, raw, &len) != 1 || len != sizeof raw)
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), int(len)).toBase64());
+}
+
+bool VerifyBytes(EVP_PKEY* key, const uchar* data, qint64 size, const QByteArray& signature) {
+    std::unique_ptr<EVP_MD_CTX, TMdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1)
+        return false;
+    static const uchar empty = 0;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const uchar*>(signature.constData()), size_t(signature.size()),
+                            size > 0 ? data : &empty, size_t(size)) == 1;
+}
+
+} // namespace
+
+// --- names and places
+
+QString UpdateVersionFileName(int platformIndex) {
+    return platformIndex == 1 ? QStringLiteral("VersCLIENT_LINUX.txt") : QStringLiteral("VersCLIENT_WIN.txt");
+}
+
+QString UpdateInstallerFileName(int platformIndex) {
+    return platformIndex == 1 ? QStringLiteral("Tavrix-CLIENT-LINUX.deb") : QStringLiteral("Tavrix-CLIENT-WIN.exe");
+}
+
+QString UpdateFolderUrl(const QString& webHost) {
+    QString host = webHost.trimmed();
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    if (!host.contains(QLatin1String("://")))
+        host = QStringLiteral("http://") + host;
+    return host + QStringLiteral("/Public/AppUpdate/");
+}
+
+TUpdateConfig CurrentUpdateConfig() {
+    const TSharedState& s = Shared();
+    TUpdateConfig c;
+    c.FolderUrl = UpdateFolderUrl(Settings().WebHost);
+    c.VersionFileName = UpdateVersionFileName(s.PlatformIndex);
+    c.InstallerFileName = UpdateInstallerFileName(s.PlatformIndex);
+    // This user's cache, not the shared temporary folder: nobody else may swap the installer.
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = s.DataFolder;
+    c.LocalFolder = QDir(cache).absoluteFilePath(s.SuiteName + QStringLiteral(" CL/Update")) + QLatin1Char('/');
+    c.PublicKey = Settings().UpdatePublicKey;
+    c.VersionNumber = s.VersionNumber;
+    return c;
+}
+
+bool EnsurePrivateFolder(const QString& folder) {
+    QString path = QDir::cleanPath(folder);
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    // lstat: a link placed here by someone else is not followed.
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+#else
+    return QDir().mkpath(path);
+#endif
+}
+
+// --- downloads
+
+QString DownloadFile(const QString& url, const QString& localPath, const TDownloadOptions& options) {
+    // Created anew: removed first, then opened exclusively, so an old file or a link left in its
+    // place is never written through.
+    QFile::remove(localPath);
+    QFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return UpdateMsgCannotCreateLocal;
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
+    request.setTransferTimeout(options.TransferTimeoutMs);
+    QNetworkReply* reply = manager.get(request);
+
+    bool tooBig = false;
+    bool writeFailed = false;
+    qint64 written = 0;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        const QByteArray chunk = reply->readAll();
+        if (written + chunk.size() > options.MaxBytes) {
+            tooBig = true;
+            reply->abort();
+            return;
+        }
+        if (file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+            return;
+        }
+        written += chunk.size();
+    });
+    if (options.Progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, options.Progress);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer cancelPoll;
+    if (options.Cancel) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (options.Cancel->load())
+                reply->abort();
+        });
+        cancelPoll.start(50);
+    }
+    if (!reply->isFinished())
+        loop.exec();
+    cancelPoll.stop();
+    // What is still buffered when the reply ends.
+    if (!tooBig && !writeFailed && reply->bytesAvailable() > 0) {
+        const QByteArray rest = reply->readAll();
+        if (written + rest.size() > options.MaxBytes)
+            tooBig = true;
+        else if (file.write(rest) != rest.size())
+            writeFailed = true;
+        else
+            written += rest.size();
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const bool failed = reply->error() != QNetworkReply::NoError || status != 200 ||
+                        (announced > 0 && written != announced) || tooBig;
+    reply->deleteLater();
+    if (!file.flush())
+        writeFailed = true;
+    file.close();
+    if (writeFailed)
+        return UpdateMsgCannotCreateLocal;
+    return failed ? UpdateMsgRemoteUnreadable : QString();
+}
+
+bool ReadRemoteVersion(const QString& localPath, QString& remoteVersionText, int64_t& remoteVersionNumber) {
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray line = file.readLine(4096);
+    file.close();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("\xEF\xBB\xBF")) // editors on Windows write a byte-order mark
+        line.remove(0, 3);
+    remoteVersionText = QString::fromUtf8(line);
+    const TVersionParse v = ParseVersionText(remoteVersionText);
+    if (!v.ok)
+        return false;
+    remoteVersionNumber = v.number;
+    return true;
+}
+
+TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
+                             const TDownloadOptions& installerOptions) {
+    values.UpdateMessage.clear();
+    if (!EnsurePrivateFolder(config.LocalFolder)) {
+        values.UpdateMessage = UpdateMsgCannotCreateLocal;
+        return values.UpdateResult = TUpdateResult::VersionFileFailed;
+    }
+    TDownloadOptions small;
+    small.MaxBytes = MaxVersionFileBytes;
+    small.Cancel = installerOptions.Cancel;
+    small.TransferTimeoutMs = installerOptions.TransferTimeoutMs;
+    values.UpdateMessage = DownloadFile(config.FolderUrl + config.VersionFileName, config.LocalVersionPath(), small);
+    if (!values.UpdateMessage.isEmpty())
+        return values.UpdateResult = TUpdateResult::VersionFileFailed;
+    if (!ReadRemoteVersion(config.LocalVersionPath(), values.RemoteVersionText, values.RemoteVersionNumber))
+        return values.UpdateResult = TUpdateResult::VersionUnreadable;
+    if (config.VersionNumber >= values.RemoteVersionNumber)
+        return values.UpdateResult = TUpdateResult::UpToDate;
+
+    // An old signature must never pair with a new installer.
+    QFile::remove(config.LocalSignaturePath());
+    values.UpdateMessage =
+        DownloadFile(config.FolderUrl + config.InstallerFileName, config.LocalInstallerPath(), installerOptions);
+    if (!values.UpdateMessage.isEmpty()) {
+        // Part of an installer is no installer: nobody should open it by hand.
+        QFile::remove(config.LocalInstallerPath());
+        return values.UpdateResult = TUpdateResult::InstallerFailed;
+    }
+    const QString signatureMessage =
+        DownloadFile(config.FolderUrl + config.InstallerFileName + QStringLiteral(".sig"), config.LocalSignaturePath(),
+                     TDownloadOptions{MaxSignatureFileBytes, installerOptions.TransferTimeoutMs, {}, small.Cancel});
+    QString reason;
+    if (!signatureMessage.isEmpty())
+        reason = signatureMessage == UpdateMsgRemoteUnreadable ? UpdateMsgSignatureMissing : signatureMessage;
+    else
+        VerifyUpdateSignature(config.LocalInstallerPath(), config.LocalSignaturePath(), config.PublicKey, reason);
+    if (!reason.isEmpty()) {
+        // Nobody should open an unverified installer by hand either.
+        QFile::remove(config.LocalInstallerPath());
+        values.UpdateMessage = reason;
+        return values.UpdateResult = TUpdateResult::InstallerFailed;
+    }
+    return values.UpdateResult = TUpdateResult::Downloaded;
+}
+
+// --- signatures
+
+QString CheckUpdatePublicKey(const QString& keyText) {
+    return LoadPublicKey(keyText) ? QString() : UpdateMsgPublicKeyInvalid;
+}
+
+bool VerifyUpdateSignature(const QString& filePath, const QString& signaturePath, const QString& publicKeyText,
+                           QString& reason) {
+    reason.clear();
+    const TPkey key = LoadPublicKey(publicKeyText);
+    if (!key) {
+        reason = UpdateMsgPublicKeyInvalid;
+        return false;
+    }
+    QFile sigFile(signaturePath);
+    if (!sigFile.open(QIODevice::ReadOnly)) {
+        reason = UpdateMsgSignatureMissing;
+        return false;
+    }
+    const QByteArray signature = sigFile.read(Ed25519SignatureBytes + 1);
+    sigFile.close();
+    if (signature.isEmpty()) {
+        reason = UpdateMsgSignatureMissing;
+        return false;
+    }
+    QFile file(filePath);
+    if (signature.size() != Ed25519SignatureBytes || !file.open(QIODevice::ReadOnly)) {
+        reason = UpdateMsgSignatureInvalid;
+        return false;
+    }
+    // Ed25519 signs the whole message in one pass: the file is mapped, not copied.
+    const qint64 size = file.size();
+    uchar* data = size > 0 ? file.map(0, size) : nullptr;
+    QByteArray copy;
+    if (size > 0 && !data) {
+        copy = file.readAll();
+        data = reinterpret_cast<uchar*>(copy.data());
+    }
+    const bool ok = (size == 0 || data) && VerifyBytes(key.get(), data, size, signature);
+    file.close();
+    if (!ok)
+        reason = UpdateMsgSignatureInvalid;
+    return ok;
+}
+
+std::optional<TUpdateKeyPair> GenerateUpdateKeyPair() {
+    TPkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    if (!key)
+        return std::nullopt;
+    std::unique_ptr<BIO, TBioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+        return std::nullopt;
+    char* bytes = nullptr;
+    const long len = BIO_get_mem_data(bio.get(), &bytes);
+    TUpdateKeyPair pair;
+    pair.PrivatePem = QByteArray(bytes, int(len));
+    pair.PublicKeyBase64 = PublicKeyBase64(key.get());
+    if (pair.PublicKeyBase64.isEmpty())
+        return std::nullopt;
+    return pair;
+}
+
+QByteArray SignUpdateBytes(const QByteArray& privatePem, const QByteArray& bytes) {
+    const TPkey key = LoadPrivateKey(privatePem);
+    if (!key)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, TMdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return {};
+    QByteArray signature(int(Ed25519SignatureBytes), '\0');
+    size_t len = size_t(signature.size());
+    if (EVP_DigestSign(ctx.get(), reinterpret_cast<uchar*>(signature.data()), &len,
+                       reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size())) != 1 ||
+        len != size_t(Ed25519SignatureBytes))
+        return {};
+    return signature;
+}
+
+QString PublicKeyOfPrivate(const QByteArray& privatePem) {
+    const TPkey key = LoadPrivateKey(privatePem);
+    return key ? PublicKeyBase64(key.get()) : QString();
+}
+
+// --- starting the installer
+
+TInstallerStarter DefaultInstallerStarter() {
+    return [](const QString& path, QString& error) {
+#ifdef Q_OS_WIN
+        if (!RunProgramAndWait(path, false)) {
+            error = QStringLiteral("cannot start ") + path;
+            return false;
+        }
+        return true;
+#else
+        // A package or an archive: the desktop's handler for that kind of file takes it from here.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+            error = QStringLiteral("no program of this desktop opens ") + path;
+            return false;
+        }
+        return true;
+#endif
+    };
+}
+
+TLaunchOutcome StartVerifiedInstaller(const TUpdateConfig& config, const TInstallerStarter& start) {
+    TLaunchOutcome out;
+    if (!VerifyUpdateSignature(config.LocalInstallerPath(), config.LocalSignaturePath(), config.PublicKey, out.Error))
+        return out;
+    if (!start) {
+        out.Error = QStringLiteral("no way to start ") + config.LocalInstallerPath();
+        return out;
+    }
+    out.Started = start(config.LocalInstallerPath(), out.Error);
+    return out;
+}
+
+// --- the worker
+
+TUpdateThread::TUpdateThread(TUpdateConfig config, QObject* owner, TCompletion completion)
+    : FConfig(std::move(config)), FOwner(owner), FCompletion(std::move(completion)),
+      FHandOver(std::make_shared<THandOver>()) {}
+
+TUpdateThread::~TUpdateThread() {
+    Cancel();
+    wait();
+}
+
+void TUpdateThread::Cancel() {
+    FCancel = true;
+    {
+        std::lock_guard l(FHandOver->Lock);
+        FHandOver->Cancelled = true;
+    }
+    FHandOver->Changed.notify_all();
+}
+
+void TUpdateThread::run() {
+    TUpdateValues values;
+    // Nothing may leave a thread as an exception.
+    try {
+        TDownloadOptions options;
+        options.Cancel = &FCancel;
+        options.Progress = [this](qint64 received, qint64 total) { Q_EMIT DownloadProgress(received, total); };
+        CheckForUpdate(FConfig, values, options);
+    } catch (...) {
+        values.UpdateResult = TUpdateResult::VersionFileFailed;
+        values.UpdateMessage = UpdateMsgRemoteUnreadable;
+    }
+    // The library keeps state per thread: given back before the thread ends.
+    OPENSSL_thread_stop();
+    if (FCancel.load() || !FCompletion)
+        return;
+    // The completion runs on the owner's thread while this worker waits; a cancel (the owner going
+    // away) releases the wait and the step never runs. Nothing of this object is captured: it may be
+    // gone when a dropped step is destroyed.
+    const std::shared_ptr<THandOver> handOver = FHandOver;
+    QMetaObject::invokeMethod(
+        FOwner,
+        [handOver, completion = FCompletion, values] {
+            {
+                std::lock_guard l(handOver->Lock);
+                if (handOver->Cancelled)
+                    return;
+            }
+            completion(values);
+            {
+                std::lock_guard l(handOver->Lock);
+                handOver->Done = true;
+            }
+            handOver->Changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock l(handOver->Lock);
+    handOver->Changed.wait(l, [&] { return handOver->Done || handOver->Cancelled; });
+}

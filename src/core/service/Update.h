@@ -1,0 +1,157 @@
+// The update check: a worker downloads the published version file, compares it with the running
+// version and, when the published one is newer, downloads the installer and its detached Ed25519
+// signature. Files travel over plain HTTP, so nothing downloaded is started unless the signature
+// verifies against the maker's public key (a setting).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// The two download failures of the original client, the same in every language, and the reasons an
+// installer is refused.
+inline const QString UpdateMsgCannotCreateLocal = QStringLiteral("- IMPOSSIBILE CREARE IL FILE LOCALE -");
+inline const QString UpdateMsgRemoteUnreadable = QStringLiteral("- FILE REMOTO ILLEGGIBILE -");
+inline const QString UpdateMsgSignatureMissing =
+    QStringLiteral("- FIRMA DIGITALE DEL FILE DI INSTALLAZIONE ASSENTE: NESSUN FILE AVVIATO -");
+inline const QString UpdateMsgSignatureInvalid =
+    QStringLiteral("- FIRMA DIGITALE DEL FILE DI INSTALLAZIONE NON VALIDA: NESSUN FILE AVVIATO -");
+inline const QString UpdateMsgPublicKeyInvalid =
+    QStringLiteral("- CHIAVE PUBBLICA DI AGGIORNAMENTO NON VALIDA: NESSUN FILE AVVIATO -");
+
+// UpdateResult, one byte on the wire of the completion table.
+enum class TUpdateResult : uint8_t {
+    Downloaded = 0,        // newer version, installer and valid signature downloaded
+    VersionFileFailed = 1, // UpdateMessage tells why
+    VersionUnreadable = 2,
+    UpToDate = 3,
+    InstallerFailed = 4, // download or signature failed; UpdateMessage tells why
+};
+
+// The update values the worker fills; handed to the main thread in the completion step.
+struct TUpdateValues {
+    TUpdateResult UpdateResult = TUpdateResult::VersionFileFailed;
+    QString UpdateMessage;
+    QString RemoteVersionText;
+    int64_t RemoteVersionNumber = 0;
+};
+
+// Where the files are and what they are called; each platform publishes its own pair.
+struct TUpdateConfig {
+    QString FolderUrl;        // ends with '/'
+    QString VersionFileName;  // "VersCLIENT_WIN.txt", "VersCLIENT_LINUX.txt"
+    QString InstallerFileName;
+    QString LocalFolder;      // this user's own folder, ends with '/'
+    QString PublicKey;        // base64 of the 32-byte key, or PEM
+    int64_t VersionNumber = 0;
+
+    QString LocalVersionPath() const { return LocalFolder + VersionFileName; }
+    QString LocalInstallerPath() const { return LocalFolder + InstallerFileName; }
+    QString LocalSignaturePath() const { return LocalInstallerPath() + QStringLiteral(".sig"); }
+};
+
+// File names of a platform index (0 Windows, 1 Linux).
+QString UpdateVersionFileName(int platformIndex);
+QString UpdateInstallerFileName(int platformIndex);
+// "http://host/Public/AppUpdate/" from the web host setting (with or without a scheme).
+QString UpdateFolderUrl(const QString& webHost);
+// The configuration of this run: shared state, settings and this user's cache folder.
+TUpdateConfig CurrentUpdateConfig();
+
+// Creates the folder for this user only (mode 0700) and refuses one that another user could write
+// into or that is a link elsewhere.
+bool EnsurePrivateFolder(const QString& folder);
+
+using TDownloadProgress = std::function<void(qint64 received, qint64 total)>;
+struct TDownloadOptions {
+    qint64 MaxBytes = qint64(1) << 30; // a bigger body is a broken or hostile server
+    int TransferTimeoutMs = 30000;     // no byte for this long ends the transfer
+    TDownloadProgress Progress;
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+// HTTP GET into a file created anew; empty on success, else one of the two download texts.
+// Runs its own event loop: call it on a worker thread (or the main thread of a test).
+QString DownloadFile(const QString& url, const QString& localPath, const TDownloadOptions& options = {});
+// The first line of the file as the published version.
+bool ReadRemoteVersion(const QString& localPath, QString& remoteVersionText, int64_t& remoteVersionNumber);
+// The whole check, on the worker thread.
+TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
+                             const TDownloadOptions& installerOptions = {});
+
+// --- signatures
+
+// The public key from its setting text: base64 of the raw 32 bytes, base64 DER, or PEM.
+// Empty text when the key is usable, else why not.
+QString CheckUpdatePublicKey(const QString& keyText);
+// True when signature holds a valid Ed25519 signature of the file's bytes; reason says why not.
+bool VerifyUpdateSignature(const QString& filePath, const QString& signaturePath, const QString& publicKeyText,
+                           QString& reason);
+
+// Signing, for the release tool and the tests.
+struct TUpdateKeyPair {
+    QByteArray PrivatePem;
+    QString PublicKeyBase64; // the value of the setting
+};
+std::optional<TUpdateKeyPair> GenerateUpdateKeyPair();
+// The 64-byte detached signature of the bytes; empty on failure.
+QByteArray SignUpdateBytes(const QByteArray& privatePem, const QByteArray& bytes);
+QString PublicKeyOfPrivate(const QByteArray& privatePem);
+
+// --- starting the installer
+
+// Opens the installer: the Windows build runs it, the Linux build opens it with the desktop's
+// handler for its kind. True when started; error says why not.
+using TInstallerStarter = std::function<bool(const QString& path, QString& error)>;
+TInstallerStarter DefaultInstallerStarter();
+
+// Verifies the signature again right before the start (the file could have changed since the
+// check), then starts it. Nothing is started without a valid signature.
+struct TLaunchOutcome {
+    bool Started = false;
+    QString Error;
+};
+TLaunchOutcome StartVerifiedInstaller(const TUpdateConfig& config, const TInstallerStarter& start);
+
+// --- the worker
+
+// One check on its own thread; it hands the values to the completion step on the thread of
+// `owner` and waits for it, then ends. Progress of the installer download is a queued signal.
+// The owner destroys the worker (which cancels and joins it) before it goes itself.
+class TUpdateThread : public QThread {
+    Q_OBJECT
+public:
+    using TCompletion = std::function<void(const TUpdateValues&)>;
+    TUpdateThread(TUpdateConfig config, QObject* owner, TCompletion completion);
+    ~TUpdateThread() override;
+
+    // Ends a download under way and skips the completion step (the owner is going away).
+    void Cancel();
+
+Q_SIGNALS:
+    void DownloadProgress(qint64 received, qint64 total);
+
+protected:
+    void run() override;
+
+private:
+    struct THandOver {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Done = false;
+        bool Cancelled = false;
+    };
+    TUpdateConfig FConfig;
+    QObject* FOwner;
+    TCompletion FCompletion;
+    std::atomic<bool> FCancel{false};
+    std::shared_ptr<THandOver> FHandOver;
+};

@@ -1,0 +1,550 @@
+// The update check against a fake maker's web server on 127.0.0.1: versions, failed downloads,
+// signatures, and the rule that nothing is started without a valid signature.
+#include "FakeUpdateServer.h"
+#include "TestSupport.h"
+
+#include "app/SharedState.h"
+#include "service/Update.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+const std::string Folder = "/Public/AppUpdate/";
+const std::string VersionPath = Folder + "VersCLIENT_LINUX.txt";
+const std::string InstallerPath = Folder + "Tavrix-CLIENT-LINUX.deb";
+const std::string SignaturePath = InstallerPath + ".sig";
+constexpr int64_t Running = 6000500; // 6.0.5.0
+
+std::string Str(const QByteArray& b) { return b.toStdString(); }
+
+QByteArray InstallerBytes() {
+    QByteArray b;
+    for (int i = 0; i < 300000; ++i) // a few network reads' worth
+        b.append(char(i * 7 + (i >> 8)));
+    return b;
+}
+
+int ModeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
+}
+
+// Records every start it is asked for.
+struct TRecordingStarter {
+    QStringList started;
+    bool answer = true;
+    TInstallerStarter fn() {
+        return [this](const QString& path, QString& error) {
+            started << path;
+            if (!answer)
+                error = QStringLiteral("refused");
+            return answer;
+        };
+    }
+};
+
+class Update : public ::testing::Test {
+protected:
+    TTestFolders folders;
+    TFakeUpdateServer server;
+    TUpdateKeyPair maker = *GenerateUpdateKeyPair();
+    TUpdateConfig config;
+
+    void SetUp() override {
+        ASSERT_GT(server.port(), 0);
+        config.FolderUrl = UpdateFolderUrl(QString::fromStdString(server.host()));
+        config.VersionFileName = UpdateVersionFileName(1);
+        config.InstallerFileName = UpdateInstallerFileName(1);
+        config.LocalFolder = folders.root() + QStringLiteral("cache/Update/");
+        config.PublicKey = maker.PublicKeyBase64;
+        config.VersionNumber = Running;
+    }
+
+    // A release published as a maker does: version file, installer, its signature.
+    void Publish(const std::string& version, const QByteArray& installer) {
+        server.set(VersionPath, version);
+        server.set(InstallerPath, Str(installer));
+        server.set(SignaturePath, Str(SignUpdateBytes(maker.PrivatePem, installer)));
+    }
+};
+
+// --- signatures
+
+// RFC 8032, section 7.1, tests 1 and 2: a signer other than ours.
+TEST(UpdateSignature, VerifiesTheReferenceVectorsAndNothingElse) {
+    const QByteArray pub1 = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const QByteArray sig1 = QByteArray::fromHex(
+        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24"
+        "655141438e7a100b");
+    const QByteArray pub2 = QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+    const QByteArray sig2 = QByteArray::fromHex(
+        "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aee"
+        "b00d291612bb0c00");
+    QByteArray badSig2 = sig2;
+    badSig2[10] = char(badSig2[10] ^ 0x01);
+    const struct {
+        const char* name;
+        QByteArray message, signature, key;
+        bool valid;
+        QString reason;
+    } cases[] = {
+        {"test 1, empty message", {}, sig1, pub1, true, {}},
+        {"test 2, one byte", QByteArray::fromHex("72"), sig2, pub2, true, {}},
+        {"test 2, other byte", QByteArray::fromHex("73"), sig2, pub2, false, UpdateMsgSignatureInvalid},
+        {"test 2, one bit of the signature", QByteArray::fromHex("72"), badSig2, pub2, false, UpdateMsgSignatureInvalid},
+        {"test 2 under the key of test 1", QByteArray::fromHex("72"), sig2, pub1, false, UpdateMsgSignatureInvalid},
+        {"signature one byte short", QByteArray::fromHex("72"), sig2.left(63), pub2, false, UpdateMsgSignatureInvalid},
+        {"signature one byte long", QByteArray::fromHex("72"), sig2 + "x", pub2, false, UpdateMsgSignatureInvalid},
+        {"empty signature file", QByteArray::fromHex("72"), QByteArray(), pub2, false, UpdateMsgSignatureMissing},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("f")), sig = dir.filePath(QStringLiteral("f.sig"));
+        ASSERT_TRUE(WriteWholeFile(file, c.message));
+        ASSERT_TRUE(WriteWholeFile(sig, c.signature));
+        QString reason = QStringLiteral("stale");
+        EXPECT_EQ(VerifyUpdateSignature(file, sig, QString::fromLatin1(c.key.toBase64()), reason), c.valid);
+        EXPECT_EQ(reason, c.reason);
+    }
+    QString reason;
+    EXPECT_FALSE(VerifyUpdateSignature(dir.filePath(QStringLiteral("f")), dir.filePath(QStringLiteral("none.sig")),
+                                       QString::fromLatin1(pub2.toBase64()), reason));
+    EXPECT_EQ(reason, UpdateMsgSignatureMissing);
+}
+
+// The key setting in each form a maker may paste; any other kind of key is refused.
+TEST(UpdateSignature, PublicKeyForms) {
+    const auto pair = GenerateUpdateKeyPair();
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(PublicKeyOfPrivate(pair->PrivatePem), pair->PublicKeyBase64);
+    QProcess pem;
+    pem.start(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-pubout")});
+    pem.write(pair->PrivatePem);
+    pem.closeWriteChannel();
+    ASSERT_TRUE(pem.waitForFinished(10000));
+    const QString publicPem = QString::fromLatin1(pem.readAllStandardOutput());
+    QString derBase64 = publicPem;
+    derBase64.remove(QStringLiteral("-----BEGIN PUBLIC KEY-----")).remove(QStringLiteral("-----END PUBLIC KEY-----"));
+    derBase64 = derBase64.simplified().remove(QLatin1Char(' '));
+
+    QProcess ec;
+    ec.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                     QStringLiteral("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 "
+                                                    "2>/dev/null | openssl pkey -pubout")});
+    ASSERT_TRUE(ec.waitForFinished(10000));
+    const QString ecPem = QString::fromLatin1(ec.readAllStandardOutput());
+    ASSERT_TRUE(ecPem.contains(QLatin1String("BEGIN PUBLIC KEY")));
+
+    const struct {
+        const char* name;
+        QString key;
+        bool usable;
+    } cases[] = {
+        {"base64 of the 32 bytes", pair->PublicKeyBase64, true},
+        {"the same with blanks around", QStringLiteral("  ") + pair->PublicKeyBase64 + QStringLiteral("\n"), true},
+        {"PEM", publicPem, true},
+        {"base64 DER", derBase64, true},
+        {"the built-in default", TSettings{}.UpdatePublicKey, true},
+        {"empty", QString(), false},
+        {"not base64", QStringLiteral("not a key!"), false},
+        {"31 bytes", QString::fromLatin1(QByteArray(31, 'k').toBase64()), false},
+        {"an EC key", ecPem, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckUpdatePublicKey(c.key).isEmpty(), c.usable);
+    }
+}
+
+// A signature made by the openssl tool verifies; one made by us verifies with the openssl tool.
+TEST(UpdateSignature, AgreesWithTheOpensslTool) {
+    QTemporaryDir dir;
+    const auto pair = GenerateUpdateKeyPair();
+    ASSERT_TRUE(pair);
+    const QString key = dir.filePath(QStringLiteral("key.pem")), file = dir.filePath(QStringLiteral("setup.deb"));
+    ASSERT_TRUE(WriteWholeFile(key, pair->PrivatePem));
+    ASSERT_TRUE(WriteWholeFile(file, InstallerBytes()));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.sig"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"), {"pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", file,
+                                                             "-out", theirs}),
+              0);
+    QString reason;
+    EXPECT_TRUE(VerifyUpdateSignature(file, theirs, pair->PublicKeyBase64, reason)) << reason.toStdString();
+
+    const QString ours = dir.filePath(QStringLiteral("ours.sig"));
+    ASSERT_TRUE(WriteWholeFile(ours, SignUpdateBytes(pair->PrivatePem, InstallerBytes())));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("openssl"), {"pkeyutl", "-verify", "-rawin", "-inkey", key, "-in",
+                                                             file, "-sigfile", ours}),
+              0);
+}
+
+// --- places and names
+
+TEST(UpdatePlaces, FolderUrlAndFileNames) {
+    const struct {
+        const char* host;
+        const char* url;
+    } hosts[] = {
+        {"www.maker.example", "http://www.maker.example/Public/AppUpdate/"},
+        {"http://www.maker.example", "http://www.maker.example/Public/AppUpdate/"},
+        {"http://www.maker.example/", "http://www.maker.example/Public/AppUpdate/"},
+        {" 127.0.0.1:8080 ", "http://127.0.0.1:8080/Public/AppUpdate/"},
+    };
+    for (const auto& h : hosts)
+        EXPECT_EQ(UpdateFolderUrl(QString::fromLatin1(h.host)), QString::fromLatin1(h.url)) << h.host;
+    EXPECT_EQ(UpdateVersionFileName(0), QStringLiteral("VersCLIENT_WIN.txt"));
+    EXPECT_EQ(UpdateInstallerFileName(0), QStringLiteral("Tavrix-CLIENT-WIN.exe"));
+    EXPECT_EQ(UpdateVersionFileName(1), QStringLiteral("VersCLIENT_LINUX.txt"));
+    EXPECT_EQ(UpdateInstallerFileName(1), QStringLiteral("Tavrix-CLIENT-LINUX.deb"));
+}
+
+// The download folder belongs to this user alone, whatever was there before.
+TEST(UpdatePlaces, PrivateFolder) {
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("a/b/Update"));
+    ASSERT_TRUE(EnsurePrivateFolder(fresh + QLatin1Char('/')));
+    EXPECT_EQ(ModeOf(fresh), 0700);
+
+    const QString open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    EXPECT_TRUE(EnsurePrivateFolder(open));
+    EXPECT_EQ(ModeOf(open), 0700);
+
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(EnsurePrivateFolder(link));
+
+    const QString file = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(WriteWholeFile(file, "x"));
+    EXPECT_FALSE(EnsurePrivateFolder(file));
+    EXPECT_FALSE(EnsurePrivateFolder(file + QStringLiteral("/Update")));
+}
+
+// The configuration of a run comes from the shared state and the settings file.
+TEST(UpdatePlaces, CurrentConfigFollowsTheSettings) {
+    TTestFolders folders;
+    Shared().PlatformIndex = 1;
+    Shared().SuiteName = QStringLiteral("Kalmiro");
+    Shared().VersionNumber = Running;
+    ASSERT_TRUE(WriteWholeFile(Shared().ProgramFolder + QStringLiteral("QorvClient.ini"),
+                               "[Web]\nHost=127.0.0.1:9\n[Update]\nPublicKey=AAAA\n"));
+    LoadSettings(Shared().ProgramFolder);
+    const TUpdateConfig c = CurrentUpdateConfig();
+    EXPECT_EQ(c.FolderUrl, QStringLiteral("http://127.0.0.1:9/Public/AppUpdate/"));
+    EXPECT_EQ(c.VersionFileName, QStringLiteral("VersCLIENT_LINUX.txt"));
+    EXPECT_EQ(c.InstallerFileName, QStringLiteral("Tavrix-CLIENT-LINUX.deb"));
+    EXPECT_EQ(c.PublicKey, QStringLiteral("AAAA"));
+    EXPECT_EQ(c.VersionNumber, Running);
+    EXPECT_TRUE(c.LocalFolder.endsWith(QStringLiteral("/Kalmiro CL/Update/")));
+    // Never the shared temporary folder.
+    EXPECT_FALSE(c.LocalFolder.startsWith(QDir::tempPath() + QLatin1Char('/')));
+    EXPECT_EQ(c.LocalSignaturePath(), c.LocalFolder + QStringLiteral("Tavrix-CLIENT-LINUX.deb.sig"));
+}
+
+// --- the version file
+
+TEST(UpdateVersionFile, FirstLineOnly) {
+    const struct {
+        const char* content;
+        bool ok;
+        const char* text;
+        int64_t number;
+    } cases[] = {
+        {"6.0.6.0", true, "6.0.6.0", 6000600},
+        {"6.0.6.0\r\nnotes of the release\r\n", true, "6.0.6.0", 6000600},
+        {"6.0.5\n", true, "6.0.5", 6000500},
+        {"\xEF\xBB\xBF" "7.1.0.3\n", true, "7.1.0.3", 7010003},
+        {"3000.0.0", true, "3000.0.0", 3000000000},
+        {"6.1\n6.0.6.0", false, "6.1", 0},
+        {"beta", false, "beta", 0},
+        {"6.0.x.0", false, "6.0.x.0", 0},
+        {"", false, "", 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const QString path = dir.filePath(QStringLiteral("v.txt"));
+        ASSERT_TRUE(WriteWholeFile(path, c.content));
+        QString text;
+        int64_t number = 0;
+        EXPECT_EQ(ReadRemoteVersion(path, text, number), c.ok);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(number, c.number);
+    }
+    QString text;
+    int64_t number = 0;
+    EXPECT_FALSE(ReadRemoteVersion(dir.filePath(QStringLiteral("missing.txt")), text, number));
+}
+
+// --- downloads
+
+TEST_F(Update, DownloadWritesTheBodyAndSendsTheUserAgent) {
+    const QByteArray body = InstallerBytes();
+    server.set("/f", Str(body));
+    const QString local = config.LocalFolder + QStringLiteral("f");
+    ASSERT_TRUE(EnsurePrivateFolder(config.LocalFolder));
+    ASSERT_TRUE(WriteWholeFile(local, QByteArray(500000, 'o'))); // replaced, not appended to
+    qint64 lastReceived = 0, lastTotal = 0;
+    TDownloadOptions options;
+    options.Progress = [&](qint64 r, qint64 t) { lastReceived = r, lastTotal = t; };
+    EXPECT_EQ(DownloadFile(config.FolderUrl.left(config.FolderUrl.indexOf(QLatin1String("/Public"))) +
+                               QStringLiteral("/f"),
+                           local, options),
+              QString());
+    EXPECT_EQ(ReadWholeFile(local), body);
+    EXPECT_EQ(ModeOf(local), 0600);
+    EXPECT_EQ(lastReceived, body.size());
+    EXPECT_EQ(lastTotal, body.size());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].userAgent,
+              "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko");
+}
+
+TEST_F(Update, DownloadFailures) {
+    ASSERT_TRUE(EnsurePrivateFolder(config.LocalFolder));
+    const std::string base = "http://" + server.host();
+    server.set("/cut", TFakeUpdateServer::TAnswer{200, std::string(100000, 'c'), 1000});
+    server.set("/error", TFakeUpdateServer::TAnswer{500, "oops", -1});
+    server.set("/big", std::string(5000, 'b'));
+    const struct {
+        const char* name;
+        std::string url;
+        QString local;
+        qint64 max;
+        QString result;
+    } cases[] = {
+        {"not on the server", base + "/none", config.LocalFolder + QStringLiteral("a"), 1 << 20,
+         UpdateMsgRemoteUnreadable},
+        {"error status", base + "/error", config.LocalFolder + QStringLiteral("a"), 1 << 20, UpdateMsgRemoteUnreadable},
+        {"interrupted transfer", base + "/cut", config.LocalFolder + QStringLiteral("a"), 1 << 20,
+         UpdateMsgRemoteUnreadable},
+        {"bigger than allowed", base + "/big", config.LocalFolder + QStringLiteral("a"), 4096,
+         UpdateMsgRemoteUnreadable},
+        {"no server", "http://127.0.0.1:1/x", config.LocalFolder + QStringLiteral("a"), 1 << 20,
+         UpdateMsgRemoteUnreadable},
+        {"local folder missing", base + "/big", config.LocalFolder + QStringLiteral("no/such/a"), 1 << 20,
+         UpdateMsgCannotCreateLocal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDownloadOptions options;
+        options.MaxBytes = c.max;
+        EXPECT_EQ(DownloadFile(QString::fromStdString(c.url), c.local, options), c.result);
+        EXPECT_EQ(QFileInfo::exists(c.local), c.result == UpdateMsgRemoteUnreadable);
+    }
+}
+
+// --- the whole check
+
+TEST_F(Update, CheckOutcomes) {
+    const QByteArray installer = InstallerBytes();
+    QByteArray tampered = installer;
+    tampered[123456] = char(tampered[123456] ^ 0x20);
+    const auto stranger = GenerateUpdateKeyPair();
+    ASSERT_TRUE(stranger);
+    const QString strangerSig = QString::fromLatin1(SignUpdateBytes(stranger->PrivatePem, installer).toBase64());
+
+    enum TServe { Release, NoVersion, NoInstaller, CutInstaller, NoSignature, Tampered, StrangerSigned, ShortSig };
+    const struct {
+        const char* name;
+        std::string version;
+        TServe serve;
+        TUpdateResult result;
+        QString message;
+        const char* remoteText;
+        std::vector<std::string> fetched;
+        bool installerKept;
+    } cases[] = {
+        {"newer, signed", "6.0.6.0\r\n", Release, TUpdateResult::Downloaded, {}, "6.0.6.0",
+         {VersionPath, InstallerPath, SignaturePath}, true},
+        {"same, three parts", "6.0.5", Release, TUpdateResult::UpToDate, {}, "6.0.5", {VersionPath}, false},
+        {"same, four parts", "6.0.5.0", Release, TUpdateResult::UpToDate, {}, "6.0.5.0", {VersionPath}, false},
+        {"older", "6.0.4.99", Release, TUpdateResult::UpToDate, {}, "6.0.4.99", {VersionPath}, false},
+        {"one dot", "6.1", Release, TUpdateResult::VersionUnreadable, {}, "6.1", {VersionPath}, false},
+        {"a word", "beta", Release, TUpdateResult::VersionUnreadable, {}, "beta", {VersionPath}, false},
+        {"no version file", "", NoVersion, TUpdateResult::VersionFileFailed, UpdateMsgRemoteUnreadable, "",
+         {VersionPath}, false},
+        {"no installer", "6.0.6.0", NoInstaller, TUpdateResult::InstallerFailed, UpdateMsgRemoteUnreadable, "6.0.6.0",
+         {VersionPath, InstallerPath}, false},
+        {"installer cut short", "6.0.6.0", CutInstaller, TUpdateResult::InstallerFailed, UpdateMsgRemoteUnreadable,
+         "6.0.6.0", {VersionPath, InstallerPath}, false},
+        {"no signature", "6.0.6.0", NoSignature, TUpdateResult::InstallerFailed, UpdateMsgSignatureMissing, "6.0.6.0",
+         {VersionPath, InstallerPath, SignaturePath}, false},
+        {"installer changed after signing", "6.0.6.0", Tampered, TUpdateResult::InstallerFailed,
+         UpdateMsgSignatureInvalid, "6.0.6.0", {VersionPath, InstallerPath, SignaturePath}, false},
+        {"signed by another key", "6.0.6.0", StrangerSigned, TUpdateResult::InstallerFailed,
+         UpdateMsgSignatureInvalid, "6.0.6.0", {VersionPath, InstallerPath, SignaturePath}, false},
+        {"signature of the wrong size", "6.0.6.0", ShortSig, TUpdateResult::InstallerFailed,
+         UpdateMsgSignatureInvalid, "6.0.6.0", {VersionPath, InstallerPath, SignaturePath}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeUpdateServer web;
+        config.FolderUrl = UpdateFolderUrl(QString::fromStdString(web.host()));
+        QDir(config.LocalFolder).removeRecursively();
+        const QByteArray signature = SignUpdateBytes(maker.PrivatePem, installer);
+        if (c.serve != NoVersion)
+            web.set(VersionPath, c.version);
+        if (c.serve != NoInstaller)
+            web.set(InstallerPath, c.serve == CutInstaller
+                                       ? TFakeUpdateServer::TAnswer{200, Str(installer), 200000}
+                                       : TFakeUpdateServer::TAnswer{200, Str(c.serve == Tampered ? tampered : installer), -1});
+        if (c.serve != NoSignature)
+            web.set(SignaturePath, c.serve == StrangerSigned ? Str(QByteArray::fromBase64(strangerSig.toLatin1()))
+                                   : c.serve == ShortSig    ? Str(signature.left(40))
+                                                            : Str(signature));
+
+        TUpdateValues values;
+        EXPECT_EQ(CheckForUpdate(config, values), c.result);
+        EXPECT_EQ(values.UpdateResult, c.result);
+        EXPECT_EQ(values.UpdateMessage, c.message);
+        EXPECT_EQ(values.RemoteVersionText, QString::fromLatin1(c.remoteText));
+        if (c.result == TUpdateResult::Downloaded || c.result == TUpdateResult::UpToDate ||
+            c.result == TUpdateResult::InstallerFailed) {
+            EXPECT_GT(values.RemoteVersionNumber, 0);
+        }
+        // Qt asks once more for a body cut short: each file counts once.
+        std::vector<std::string> fetched = web.paths();
+        fetched.erase(std::unique(fetched.begin(), fetched.end()), fetched.end());
+        EXPECT_EQ(fetched, c.fetched);
+        EXPECT_EQ(ModeOf(config.LocalFolder), 0700);
+        // The version file stays, empty when nothing arrived.
+        EXPECT_TRUE(QFileInfo::exists(config.LocalVersionPath()));
+        EXPECT_EQ(QFileInfo::exists(config.LocalInstallerPath()), c.installerKept);
+        if (c.installerKept) {
+            EXPECT_EQ(ReadWholeFile(config.LocalInstallerPath()), installer);
+        }
+
+        // Whatever the outcome, a start is only ever made of a verified installer.
+        TRecordingStarter starter;
+        const TLaunchOutcome launch = StartVerifiedInstaller(config, starter.fn());
+        EXPECT_EQ(launch.Started, c.result == TUpdateResult::Downloaded);
+        EXPECT_EQ(starter.started,
+                  c.result == TUpdateResult::Downloaded ? QStringList{config.LocalInstallerPath()} : QStringList{});
+        EXPECT_EQ(launch.Error.isEmpty(), c.result == TUpdateResult::Downloaded);
+    }
+}
+
+TEST_F(Update, AFolderThatCannotBeMadeFetchesNothing) {
+    Publish("6.0.6.0", InstallerBytes());
+    ASSERT_TRUE(WriteWholeFile(folders.root() + QStringLiteral("cache"), "a file where the folder goes"));
+    TUpdateValues values;
+    EXPECT_EQ(CheckForUpdate(config, values), TUpdateResult::VersionFileFailed);
+    EXPECT_EQ(values.UpdateMessage, UpdateMsgCannotCreateLocal);
+    EXPECT_TRUE(server.paths().empty());
+}
+
+// The file checked at download time is checked again at the start: a change in between, a lost
+// signature or a key setting changed, and nothing starts.
+TEST_F(Update, TheStartVerifiesAgain) {
+    const QByteArray installer = InstallerBytes();
+    Publish("6.0.6.0", installer);
+    TUpdateValues values;
+    ASSERT_EQ(CheckForUpdate(config, values), TUpdateResult::Downloaded);
+
+    const struct {
+        const char* name;
+        std::function<void(TUpdateConfig&)> change;
+        QString error;
+    } cases[] = {
+        {"installer rewritten",
+         [&](TUpdateConfig& c) { WriteWholeFile(c.LocalInstallerPath(), installer + "x"); }, UpdateMsgSignatureInvalid},
+        {"signature removed", [](TUpdateConfig& c) { QFile::remove(c.LocalSignaturePath()); },
+         UpdateMsgSignatureMissing},
+        {"another key in force", [](TUpdateConfig& c) { c.PublicKey = GenerateUpdateKeyPair()->PublicKeyBase64; },
+         UpdateMsgSignatureInvalid},
+        {"no key in force", [](TUpdateConfig& c) { c.PublicKey.clear(); }, UpdateMsgPublicKeyInvalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUpdateConfig changed = config;
+        ASSERT_TRUE(WriteWholeFile(config.LocalInstallerPath(), installer));
+        ASSERT_TRUE(WriteWholeFile(config.LocalSignaturePath(), SignUpdateBytes(maker.PrivatePem, installer)));
+        c.change(changed);
+        TRecordingStarter starter;
+        const TLaunchOutcome launch = StartVerifiedInstaller(changed, starter.fn());
+        EXPECT_FALSE(launch.Started);
+        EXPECT_EQ(launch.Error, c.error);
+        EXPECT_TRUE(starter.started.isEmpty());
+    }
+    // Untouched, it starts; a starter that fails says so.
+    TRecordingStarter starter;
+    starter.answer = false;
+    const TLaunchOutcome refused = StartVerifiedInstaller(config, starter.fn());
+    EXPECT_FALSE(refused.Started);
+    EXPECT_EQ(refused.Error, QStringLiteral("refused"));
+    EXPECT_EQ(starter.started, QStringList{config.LocalInstallerPath()});
+}
+
+// --- the worker
+
+TEST_F(Update, WorkerHandsTheValuesToTheOwnersThread) {
+    Publish("6.0.6.0", InstallerBytes());
+    QObject owner;
+    std::vector<TUpdateValues> completions;
+    Qt::HANDLE completionThread = nullptr;
+    auto* worker = new TUpdateThread(config, &owner, [&](const TUpdateValues& v) {
+        completions.push_back(v);
+        completionThread = QThread::currentThreadId();
+    });
+    QSignalSpy progress(worker, &TUpdateThread::DownloadProgress);
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].UpdateResult, TUpdateResult::Downloaded);
+    EXPECT_EQ(completions[0].RemoteVersionText, QStringLiteral("6.0.6.0"));
+    EXPECT_EQ(completionThread, QThread::currentThreadId());
+    QTRY_VERIFY(!progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toLongLong(), InstallerBytes().size());
+    delete worker;
+}
+
+// An owner that goes away cancels: the download ends early and no completion runs.
+TEST_F(Update, CancelledWorkerRunsNoCompletion) {
+    // A server that never answers the version file: the worker sits in its download.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    config.FolderUrl = UpdateFolderUrl(QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port)));
+
+    int completions = 0;
+    QObject owner;
+    auto* worker = new TUpdateThread(config, &owner, [&](const TUpdateValues&) { ++completions; });
+    worker->start();
+    QTest::qWait(300);
+    EXPECT_FALSE(worker->isFinished());
+    QElapsedTimer clock;
+    clock.start();
+    delete worker; // cancels and joins
+    EXPECT_LT(clock.elapsed(), 2000);
+    QTest::qWait(100);
+    EXPECT_EQ(completions, 0);
+    ::close(silent);
+}
+
+} // namespace
