@@ -464,7 +464,17 @@ bool TFormDom::LeggiDocProFile() {
 void TFormDom::ClearServiceFiles() {}
 void TFormDom::AggiornaExecute() {}
 void TFormDom::ButtonInfoWelClick() {}
-void TFormDom::ButtonChangeLocalIPClick() {}
-void TFormDom::ButtonQRScanClick() {}
+void TFormDom::ButtonChangeLocalIPClick() {
+    void ChangeServerLocalIP(TFormDom & window); // QrScan.cpp
+    ChangeServerLocalIP(*this);
+}
+void TFormDom::ButtonQRScanClick() {
+    void StartQrScan(TFormDom & window); // QrScan.cpp
+    StartQrScan(*this);
+}
 void TFormDom::ButtonClearFilesClick() {}
-void TFormDom::CreateScanManager() {}
+void TFormDom::CreateScanManager() {
+    // The QR decoder, the camera view and the application events that switch the camera off.
+    void CreateQrScan(TFormDom & window); // QrScan.cpp
+    CreateQrScan(*this);
+}

@@ -1,0 +1,102 @@
+// The server address of the school access, changed from the welcome panel's menu: typed in an input
+// box, or read from a QR code shown to the camera in the QR view (PanelQRCode). The window owns one
+// of these (object name "QrScan"); a new address is stored and the program closes, so the running
+// connection never changes under the student.
+#pragma once
+
+#include "service/QrDecode.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QVideoFrame>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QCamera;
+class QMediaCaptureSession;
+class QVideoSink;
+class TFormDom;
+
+class TQrScan : public QObject {
+    Q_OBJECT
+public:
+    // How a copy of a frame is decoded; tests put in one they control.
+    using TDecodeFn = std::function<TQrDecodeResult(const QImage&)>;
+
+    explicit TQrScan(TFormDom* window);
+    ~TQrScan() override;
+
+    // The address typed by hand.
+    void ChangeServerLocalIP();
+
+    // The scan button: opens the QR view and switches the camera on.
+    void ButtonQRScanClick();
+    // The view in scanning state, with its caption, fed by whatever sets frames into VideoSink().
+    void OpenView();
+    // The back camera (or the only one) into the view; without one, the student is told and the view closes.
+    void StartCamera();
+    void ButtonCloseQRScanClick();
+    // Camera off, view hidden; results of a decoding still running are dropped.
+    void EndScan();
+
+    // Each camera frame, on whatever thread the camera delivers it: handed over to the main thread.
+    void CameraComponentQRCodeSampleBufferReady(const QVideoFrame& frame);
+    // Main thread: shows the frame and, when no decoding runs, starts one on a copy.
+    void GetImage(const QImage& frame);
+
+    bool Scanning() const { return FScanning; }
+    bool CameraActive() const;
+    bool ScanInProgress() const { return FScanInProgress.load(); }
+    // Decodings started since the window was made.
+    int DecodesStarted() const { return FDecodesStarted; }
+    // Frames go through this sink (made on first use), from the camera or from a test.
+    QVideoSink* VideoSink();
+    void SetDecoder(TDecodeFn decode) { FDecode = std::move(decode); }
+    // Waits for a decoding task to finish (tests, and the window going away).
+    void WaitForDecoding();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void DecodeDone(int session, const TQrDecodeResult& result);
+    void AddProgressDot();
+    void StopCamera();
+    void CameraUnavailable();
+    void HideView();
+
+    QPointer<TFormDom> FWindow;
+    std::unique_ptr<TQrDecoder> FScanManager;
+    TDecodeFn FDecode;
+    // Set by the main thread when it starts a decoding, cleared by the task when the decoder returns.
+    std::atomic<bool> FScanInProgress{false};
+    // The pool of the decoding tasks, joined before the decoder goes.
+    QThreadPool FPool;
+    bool FScanning = false;
+    // Bumped whenever a scan starts or ends: a result from an earlier scan is not applied.
+    int FSession = 0;
+    int FDecodesStarted = 0;
+    // Frames from the camera's thread are coalesced: only the newest waits for the main thread.
+    QMutex FFrameLock;
+    QVideoFrame FPendingFrame;
+    bool FFramePosted = false;
+
+    QCamera* CameraComponentQRCode = nullptr;
+    QMediaCaptureSession* FCaptureSession = nullptr;
+    QVideoSink* FSink = nullptr;
+};
+
+// The window's entry points (its handlers call these).
+// Makes the window's one TQrScan, once.
+void CreateQrScan(TFormDom& window);
+// The address typed by hand, through the window's TQrScan.
+void ChangeServerLocalIP(TFormDom& window);
+// The scan button, through the window's TQrScan.
+void StartQrScan(TFormDom& window);
+// The window's TQrScan (nullptr before CreateQrScan).
+TQrScan* FindQrScan(const TFormDom& window);
