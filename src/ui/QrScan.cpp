@@ -26,7 +26,8 @@ const QString NoAddress = QStringLiteral("*.*.*.*");
 constexpr int MaxExtraDots = 10;
 } // namespace
 
-TQrScan::TQrScan(TFormDom* window) : QObject(window), FWindow(window), FScanManager(std::make_unique<TQrDecoder>()) {
+TQrScan::TQrScan(TFormDom* window) : QObject(window), FWindow(window), FPanel(window->QRCode()),
+      FScanManager(std::make_unique<TQrDecoder>()) {
     setObjectName(QStringLiteral("QrScan"));
     FDecode = [decoder = FScanManager.get()](const QImage& picture) { return decoder->Decode(picture); };
     // One decoding at a time is all the gate lets through; one thread is enough.
@@ -106,9 +107,9 @@ void TQrScan::ButtonQRScanClick() {
 }
 
 void TQrScan::OpenView() {
-    if (!FWindow)
+    if (!FPanel)
         return;
-    TQrPanel* panel = FWindow->QRCode();
+    TQrPanel* panel = FPanel;
     panel->LabelScanQRCode->setText(Tx().CapScanQRCode);
     panel->ImageQRCode->clear();
     panel->show();
@@ -188,8 +189,8 @@ void TQrScan::CameraUnavailable() {
 }
 
 void TQrScan::HideView() {
-    if (FWindow)
-        FWindow->QRCode()->hide();
+    if (FPanel)
+        FPanel->hide();
 }
 
 void TQrScan::ButtonCloseQRScanClick() {
@@ -231,9 +232,9 @@ void TQrScan::CameraComponentQRCodeSampleBufferReady(const QVideoFrame& frame) {
 }
 
 void TQrScan::GetImage(const QImage& frame) {
-    if (!FScanning || !FWindow || frame.isNull())
+    if (!FScanning || !FPanel || frame.isNull())
         return;
-    QLabel* view = FWindow->QRCode()->ImageQRCode;
+    QLabel* view = FPanel->ImageQRCode;
     view->setPixmap(QPixmap::fromImage(
         frame.scaled(view->contentsRect().size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
     if (FScanInProgress.load())
@@ -260,7 +261,7 @@ void TQrScan::WaitForDecoding() {
 }
 
 void TQrScan::AddProgressDot() {
-    QLabel* label = FWindow->QRCode()->LabelScanQRCode;
+    QLabel* label = FPanel->LabelScanQRCode;
     const QString caption = Tx().CapScanQRCode;
     if (label->text().size() > caption.size() + MaxExtraDots)
         label->setText(caption);
@@ -269,7 +270,7 @@ void TQrScan::AddProgressDot() {
 
 void TQrScan::DecodeDone(int session, const TQrDecodeResult& result) {
     // A scan that ended (closed, or a code already read) takes no more results.
-    if (session != FSession || !FScanning || !FWindow)
+    if (session != FSession || !FScanning || !FPanel)
         return;
     AddProgressDot();
     if (result.Status != TQrDecodeStatus::Found)

@@ -21,6 +21,7 @@ class QCamera;
 class QMediaCaptureSession;
 class QVideoSink;
 class TFormDom;
+class TQrPanel;
 
 class TQrScan : public QObject {
     Q_OBJECT
@@ -71,6 +72,8 @@ private:
     void HideView();
 
     QPointer<TFormDom> FWindow;
+    // The view's card: still whole while the window's own destructor hides the window.
+    QPointer<TQrPanel> FPanel;
     std::unique_ptr<TQrDecoder> FScanManager;
     TDecodeFn FDecode;
     // Set by the main thread when it starts a decoding, cleared by the task when the decoder returns.
