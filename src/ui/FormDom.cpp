@@ -462,7 +462,6 @@ bool TFormDom::LeggiDocProFile() {
 // --- entry points without an action in this release
 
 void TFormDom::ClearServiceFiles() {}
-void TFormDom::AggiornaExecute() {}
 void TFormDom::ButtonInfoWelClick() {}
 void TFormDom::ButtonChangeLocalIPClick() {
     void ChangeServerLocalIP(TFormDom & window); // QrScan.cpp

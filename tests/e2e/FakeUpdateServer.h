@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,8 @@ public:
         std::string body;
         // The body is cut after this many bytes and the link closed (an interrupted transfer).
         long cutAfter = -1;
+        // After what is sent, the link stays open and silent until the server stops.
+        bool stall = false;
     };
     struct TRequest {
         std::string path;
@@ -128,6 +131,8 @@ private:
                 break;
             off += size_t(n);
         }
+        while (answer.stall && !FStop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::shutdown(fd, SHUT_WR);
     }
 

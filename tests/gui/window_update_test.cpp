@@ -1,0 +1,272 @@
+// Ctrl+8 through the window against a fake maker's web server: the agreement, the busy indicator,
+// the progress of the installer, each outcome's box, and the start of a verified installer only.
+#include "WindowFixture.h"
+
+#include "../e2e/FakeUpdateServer.h"
+
+#include "AccessScreen.h"
+#include "FormDomUpdate.h"
+#include "Widgets.h"
+#include "net/Connection.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+namespace {
+
+const std::string VersionPath = "/Public/AppUpdate/VersCLIENT_LINUX.txt";
+const std::string InstallerPath = "/Public/AppUpdate/Tavrix-CLIENT-LINUX.deb";
+const std::string SignaturePath = InstallerPath + ".sig";
+
+QByteArray InstallerBytes() {
+    QByteArray b;
+    for (int i = 0; i < 400000; ++i)
+        b.append(char(i * 13 + (i >> 9)));
+    return b;
+}
+
+class TUpdateWindowTest : public TWindowFixture {
+protected:
+    TFakeUpdateServer server;
+    TUpdateKeyPair maker = *GenerateUpdateKeyPair();
+    QStringList started;
+    bool startAnswer = true;
+
+    TUpdateControl* Prepare(TFormDom& w) {
+        TUpdateControl* control = TUpdateControl::Of(&w);
+        const QString folder = FFolders.root() + QStringLiteral("cache/Update/");
+        const QString key = maker.PublicKeyBase64;
+        const QString host = QString::fromStdString(server.host());
+        control->ConfigSource = [folder, key, host] {
+            TUpdateConfig c;
+            c.FolderUrl = UpdateFolderUrl(host);
+            c.VersionFileName = UpdateVersionFileName(1);
+            c.InstallerFileName = UpdateInstallerFileName(1);
+            c.LocalFolder = folder;
+            c.PublicKey = key;
+            c.VersionNumber = 6000500;
+            return c;
+        };
+        control->Starter = [this](const QString& path, QString& error) {
+            started << path;
+            if (!startAnswer)
+                error = QStringLiteral("no handler for this file");
+            return startAnswer;
+        };
+        return control;
+    }
+
+    void Publish(const std::string& version, const QByteArray& installer, const QByteArray& signed_) {
+        server.set(VersionPath, version);
+        server.set(InstallerPath, installer.toStdString());
+        server.set(SignaturePath, SignUpdateBytes(maker.PrivatePem, signed_).toStdString());
+    }
+
+    TBusyIndicator* Busy(TFormDom& w) { return w.Access()->AniIndicatorWaitUpd; }
+
+    // Ctrl+8, OK on the introduction, and the outcome's box.
+    void RunCheck(TFormDom& w) {
+        const size_t before = FDialogs.Shown().size();
+        // The shortcut belongs to the active window.
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_8, Qt::ControlModifier);
+        ASSERT_EQ(FDialogs.Shown().size(), before + 1);
+        const TShownBox& intro = *FDialogs.Last();
+        EXPECT_EQ(intro.Kind, TDialogKind::Information);
+        EXPECT_EQ(intro.Text, Tx().MsgUpdateIntro);
+        EXPECT_EQ(intro.Buttons, TDialogButtons::OkCancel);
+        EXPECT_EQ(intro.DefaultButton, TDialogResult::Cancel);
+        ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+        EXPECT_FALSE(Busy(w)->isHidden());
+        EXPECT_TRUE(Busy(w)->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(FDialogs.Shown().size() == before + 2, 10000);
+        EXPECT_TRUE(Busy(w)->isHidden());
+        EXPECT_FALSE(Busy(w)->IsRunning());
+        EXPECT_TRUE(TUpdateControl::Of(&w)->Progress()->isHidden());
+    }
+};
+
+// Each outcome of the check and the box that tells it.
+TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
+    // The texts of the language are in force once the window is open.
+    TFormDom& w = Open(0);
+    w.show();
+    Prepare(w);
+    const QByteArray installer = InstallerBytes();
+    QByteArray tampered = installer;
+    tampered[1000] = char(tampered[1000] ^ 1);
+    const struct {
+        const char* name;
+        std::string version;
+        bool versionThere, installerThere, signatureThere;
+        QByteArray served;
+        TDialogKind kind;
+        QString text;
+    } cases[] = {
+        {"same", "6.0.5", true, true, true, installer, TDialogKind::Information,
+         FormatText(Tx().MsgUpdateNone, {QStringLiteral("6.0.5.0")})},
+        {"older", "6.0.4.0", true, true, true, installer, TDialogKind::Information,
+         FormatText(Tx().MsgUpdateNone, {QStringLiteral("6.0.5.0")})},
+        {"unreadable", "6.1", true, true, true, installer, TDialogKind::Error, Tx().MsgUpdateInfoUnreadable},
+        {"no version file", "", false, true, true, installer, TDialogKind::Warning,
+         FormatText(Tx().MsgUpdateError, {UpdateMsgRemoteUnreadable})},
+        {"no installer", "6.0.6.0", true, false, true, installer, TDialogKind::Error,
+         FormatText(Tx().MsgUpdateError, {UpdateMsgRemoteUnreadable})},
+        {"no signature", "6.0.6.0", true, true, false, installer, TDialogKind::Error,
+         FormatText(Tx().MsgUpdateError, {UpdateMsgSignatureMissing})},
+        {"tampered installer", "6.0.6.0", true, true, true, tampered, TDialogKind::Error,
+         FormatText(Tx().MsgUpdateError, {UpdateMsgSignatureInvalid})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Publish(c.version, c.served, installer);
+        if (!c.versionThere)
+            server.remove(VersionPath);
+        if (!c.installerThere)
+            server.remove(InstallerPath);
+        if (!c.signatureThere)
+            server.remove(SignaturePath);
+        RunCheck(w);
+        const TShownBox& box = *FDialogs.Last();
+        EXPECT_EQ(box.Kind, c.kind);
+        EXPECT_EQ(box.Text, c.text);
+        EXPECT_EQ(box.Buttons, TDialogButtons::Ok);
+        ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+        EXPECT_TRUE(started.isEmpty());
+        EXPECT_TRUE(w.isVisible());
+        QTRY_VERIFY(!TUpdateControl::Of(&w)->Running());
+    }
+}
+
+// A newer signed release: the student is asked; OK starts it and closes the window, Cancel does
+// neither, and a start that fails is told and keeps the window.
+TEST_F(TUpdateWindowTest, ANewerReleaseIsStartedOnlyOnOk) {
+    const struct {
+        const char* name;
+        TDialogResult answer;
+        bool startWorks;
+        bool startedExpected, closed;
+    } cases[] = {
+        {"cancel", TDialogResult::Cancel, true, false, false},
+        {"start fails", TDialogResult::Ok, false, true, false},
+        {"ok", TDialogResult::Ok, true, true, true},
+    };
+    const QByteArray installer = InstallerBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        startAnswer = c.startWorks;
+        TFormDom& w = Open(0);
+        w.show();
+        TUpdateControl* control = Prepare(w);
+        Publish("6.0.6.0\r\n", installer, installer);
+        QList<int> progress;
+        QObject::connect(control->Progress()->ProgressBarUpdate, &QProgressBar::valueChanged,
+                         [&progress](int v) { progress << v; });
+        RunCheck(w);
+        const TShownBox& box = *FDialogs.Last();
+        EXPECT_EQ(box.Kind, TDialogKind::Warning);
+        EXPECT_EQ(box.Text, FormatText(Tx().MsgUpdateAvailable, {QStringLiteral("6.0.5.0"), QStringLiteral("6.0.6.0")}));
+        EXPECT_EQ(box.Buttons, TDialogButtons::OkCancel);
+        // The installer's download moved the bar up to its end.
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last(), 100);
+        EXPECT_EQ(control->Progress()->ProgressBarUpdate->accessibleName(), QStringLiteral("Tavrix-CLIENT-LINUX.deb"));
+
+        ASSERT_TRUE(FDialogs.AnswerMessage(c.answer));
+        EXPECT_EQ(started, c.startedExpected ? QStringList{control->Config().LocalInstallerPath()} : QStringList{});
+        EXPECT_EQ(w.isVisible(), !c.closed);
+        if (c.startedExpected && !c.startWorks) {
+            EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Error);
+            EXPECT_EQ(FDialogs.Last()->Text,
+                      FormatText(Tx().MsgUpdateError, {QStringLiteral("no handler for this file")}));
+        }
+        FWindow.reset();
+    }
+}
+
+// The installer is swapped on disk while the student reads the question: OK starts nothing.
+TEST_F(TUpdateWindowTest, AnInstallerChangedBeforeOkIsNotStarted) {
+    TFormDom& w = Open(0);
+    w.show();
+    TUpdateControl* control = Prepare(w);
+    const QByteArray installer = InstallerBytes();
+    Publish("6.0.6.0", installer, installer);
+    RunCheck(w);
+    ASSERT_EQ(FDialogs.Last()->Text,
+              FormatText(Tx().MsgUpdateAvailable, {QStringLiteral("6.0.5.0"), QStringLiteral("6.0.6.0")}));
+    ASSERT_TRUE(WriteWholeFile(control->Config().LocalInstallerPath(), "#!/bin/sh\necho other\n"));
+    ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Error);
+    EXPECT_EQ(FDialogs.Last()->Text, FormatText(Tx().MsgUpdateError, {UpdateMsgSignatureInvalid}));
+}
+
+// Cancel on the introduction: no network at all. While connected: only the warning.
+TEST_F(TUpdateWindowTest, NothingIsFetchedWithoutAgreementOrWhileConnected) {
+    TFormDom& w = Open(0);
+    w.show();
+    Prepare(w);
+    Publish("6.0.6.0", InstallerBytes(), InstallerBytes());
+    w.ActionAggiorna->trigger();
+    ASSERT_EQ(FDialogs.Shown().size(), 1u);
+    ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Cancel));
+    QTest::qWait(300);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(Busy(w)->IsRunning());
+    EXPECT_FALSE(TUpdateControl::Of(&w)->Running());
+
+    // A class server that accepts the link (the backlog does it).
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    w.Client()->setHost(QStringLiteral("127.0.0.1"));
+    w.Client()->setPort(ntohs(a.sin_port));
+    ASSERT_EQ(w.Client()->connect(), TClientConnection::TConnectResult::Connected);
+    w.ActionAggiorna->trigger();
+    ASSERT_EQ(FDialogs.Shown().size(), 2u);
+    EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Warning);
+    EXPECT_EQ(FDialogs.Last()->Text, Tx().MsgUpdateNotWhileConnecting);
+    EXPECT_EQ(FDialogs.Last()->Buttons, TDialogButtons::Ok);
+    ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+    EXPECT_EQ(FDialogs.OpenCount(), 0);
+    EXPECT_TRUE(server.requests().empty());
+    w.Client()->close();
+    ::close(listener);
+}
+
+// A window closed while the installer downloads: the worker ends, no box is asked for.
+TEST_F(TUpdateWindowTest, ClosingTheWindowMidDownloadEndsTheCheck) {
+    TFormDom& w = Open(0);
+    w.show();
+    Prepare(w);
+    server.set(VersionPath, "6.0.6.0");
+    // Part of the body, then silence: the download waits.
+    server.set(InstallerPath, TFakeUpdateServer::TAnswer{200, std::string(1 << 20, 'i'), 4096, true});
+    w.ActionAggiorna->trigger();
+    ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+    QTRY_VERIFY(server.requests().size() >= 2);
+    QTest::qWait(300);
+    ASSERT_TRUE(TUpdateControl::Of(&w)->Running());
+    QElapsedTimer clock;
+    clock.start();
+    FWindow.reset();
+    EXPECT_LT(clock.elapsed(), 3000);
+    QTest::qWait(200);
+    EXPECT_EQ(FDialogs.Shown().size(), 1u);
+    EXPECT_TRUE(started.isEmpty());
+}
+
+} // namespace
