@@ -131,6 +131,54 @@ TEST_F(TConnectionTest, StatusAndButtonsFollowTheConnectionUntilTheTestIsHandedO
     EXPECT_FALSE(Has(server, "STOP"));
 }
 
+TEST_F(TConnectionTest, ALinkTheServerDropsShowsConnectingUntilItIsBack) {
+    std::atomic<bool> available{false};
+    TFakeClassServer server([&](TFakeClassServer::TSession& s, const std::string& line) {
+        const std::string c = CommandOf(line);
+        if (c == "CONN")
+            s.send("OK\n");
+        else if (c == "ASKIFREADYTEST" && s.index == 0)
+            s.closeLink();
+        else if (c == "ASKIFREADYTEST")
+            s.send(available ? "TESTDISP\n" : "WAIT\n");
+    });
+    ASSERT_TRUE(server.listening());
+    TFormDom& w = Open(0);
+    w.show();
+    Point(server.port());
+    TWelcomePanel* welcome = w.Welcome();
+    const QString where = QStringLiteral("127.0.0.1:") + QString::number(server.port());
+    const QString connecting =
+        FormatText(Tx().StatusConnecting, {Shared().ClientId, QStringLiteral("127.0.0.1")}) + QLatin1Char(':') +
+        QString::number(server.port());
+    const QString connected =
+        FormatText(Tx().StatusConnected, {Shared().ClientId, QStringLiteral("127.0.0.1")}) + QLatin1Char(':') +
+        QString::number(server.port());
+
+    w.LaunchConnThread();
+    QTRY_VERIFY_WITH_TIMEOUT(welcome->LabelFixWaitConn->text() == connected, 5000);
+
+    // The drop: back to connecting, with the prompt and the pictures of no link.
+    QTRY_VERIFY_WITH_TIMEOUT(welcome->LabelFixWaitConn->text() == connecting, 5000);
+    EXPECT_FALSE(Shared().IsConnected);
+    EXPECT_EQ(welcome->LabelFixInfo->text(), Tx().StatusPrompt[0]);
+    EXPECT_EQ(welcome->ConnectPictureIndex(), 0);
+    EXPECT_EQ(w.TestScreen()->ConnPictureIndex(), 0);
+    EXPECT_FALSE(welcome->ButtonRichiedi->isEnabled());
+    EXPECT_FALSE(welcome->ButtonRiinvia->isEnabled());
+
+    // Connected again on a new link, and the test is announced there.
+    QTRY_VERIFY_WITH_TIMEOUT(welcome->LabelFixWaitConn->text() == connected, 5000);
+    EXPECT_TRUE(Shared().IsConnected);
+    EXPECT_EQ(welcome->LabelFixInfo->text(), Tx().StatusPrompt[1]);
+    EXPECT_EQ(welcome->ConnectPictureIndex(), 2);
+    EXPECT_EQ(server.sessions(), 2);
+    available = true;
+    QTRY_VERIFY_WITH_TIMEOUT(welcome->ButtonRichiedi->isEnabled(), 5000);
+    EXPECT_TRUE(welcome->LabelFixWaitConn->text().endsWith(where));
+    EXPECT_FALSE(Shared().OfflineMode);
+}
+
 TEST_F(TConnectionTest, ClicksOnTheRequestWhileOneIsUnderWayAskForTheTestOnce) {
     const QByteArray test = SmallTestFile();
     std::atomic<int> asked{0};
