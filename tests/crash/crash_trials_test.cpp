@@ -1,0 +1,302 @@
+// Crash trials: the crash driver answers a test through the real window and is killed with SIGKILL
+// at random moments, often in the middle of a save. After each kill the answers file must read
+// whole and hold the state the driver announced last, or the one before when the save in course
+// had not landed: never a torn file, never an older state (a confirmed answer lost). Some trials
+// then resume the test through the recovery against a class server and check the screen reopens
+// where the file says. QORV_CRASH_TRIALS sets the count (40 by default), QORV_CRASH_SEED the seed.
+#include "CrashState.h"
+
+#include "../e2e/FakeClassServer.h"
+#include "../gui/WindowFixture.h"
+
+#include "OverlayPanels.h"
+#include "QuestionPages.h"
+#include "Style.h"
+#include "TestScreen.h"
+#include "UiText.h"
+#include "WelcomePanel.h"
+#include "Widgets.h"
+#include "content/TestFileWriter.h"
+#include "content/TestLoader.h"
+#include "run/AnswersFile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTest>
+
+#include <iostream>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int Rounds = 8; // 48 questions
+
+int TrialCount() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QORV_CRASH_TRIALS", &ok);
+    return ok && n > 0 ? n : 40;
+}
+
+// What the driver printed up to its death.
+struct TAnnounced {
+    QList<QByteArray> Wants{"-"}; // the trial removed the file before starting it
+    bool LastSaved = true;
+    QByteArray Unexpected; // a line that is neither an announcement nor a save
+};
+
+TAnnounced Parse(const QByteArray& output) {
+    TAnnounced a;
+    const QList<QByteArray> lines = output.split('\n');
+    // The last element follows the last line end: empty, or a line the kill cut short.
+    for (qsizetype n = 0; n + 1 < lines.size(); ++n) {
+        const QByteArray& line = lines[n];
+        if (line.startsWith("want ")) {
+            a.Wants.append(line.split(' ').value(1));
+            a.LastSaved = false;
+        } else if (line.startsWith("saved ")) {
+            a.LastSaved = true;
+        } else if (line != "ready" && a.Unexpected.isEmpty()) {
+            a.Unexpected = line;
+        }
+    }
+    return a;
+}
+
+class TCrashTrials : public TWindowFixture {
+protected:
+    void SetUp() override {
+        FServer = std::make_unique<TFakeClassServer>([](TFakeClassServer::TSession& s, const std::string& line) {
+            if (CommandOf(line) == "CONN")
+                s.send("TESTDISP\n");
+        });
+        ASSERT_TRUE(FServer->listening());
+        Shared().TestCode.set(CrashTestCode);
+        RecomputeTestFilePaths();
+        ASSERT_TRUE(SaveTestFile(Shared().TestFilePath.get(), *CrashTest(Rounds)));
+        FAnswers = Shared().AnswersFilePath.get();
+    }
+
+    // The test as the reader of the answers takes it: loaded from its file first.
+    static std::unique_ptr<TTestModel> Loaded() {
+        auto m = std::make_unique<TTestModel>();
+        QFile f(Shared().TestFilePath.get());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && LoadTestFile(f, CrashCandidate, *m));
+        return m;
+    }
+
+    // The hash of the state in the answers file, "-" when there is none, empty when it is damaged:
+    // unreadable, or bytes that are not exactly what its values write.
+    QByteArray FileState(TAnswersHead& head, TTestModel& model) const {
+        if (!QFile::exists(FAnswers))
+            return "-";
+        int items = 0;
+        if (!ReadAnswersFile(FAnswers, head, items, model))
+            return {};
+        QByteArray again;
+        QBuffer buffer(&again);
+        buffer.open(QIODevice::WriteOnly);
+        if (!WriteAnswers(buffer, head, model) || again != ReadWholeFile(FAnswers))
+            return {};
+        return StateHash(head, model);
+    }
+
+    // Only the files of the test beside it; temporary files of a killed save may stay, under names
+    // no reader takes for the answers.
+    int CheckWorkFolder() const {
+        int temporary = 0;
+        const QString answersName = CrashTestCode + QStringLiteral(".qvry");
+        for (const QFileInfo& f : QDir(Shared().WorkFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString n = f.fileName();
+            if (n == answersName) {
+                EXPECT_TRUE(f.isFile());
+            } else if (n.startsWith(answersName + u'.') && n.endsWith(QStringLiteral(".tmp"))) {
+                ++temporary;
+            } else {
+                EXPECT_TRUE(n == CrashTestCode + QStringLiteral(".qvty") || n == CrashTestCode + QStringLiteral(".qvhy"))
+                    << "unexpected file " << n.toStdString();
+            }
+        }
+        return temporary;
+    }
+
+    // Runs the driver and kills it after `delayMs` of its work; its whole output.
+    QByteArray RunAndKill(quint32 seed, bool tight, int delayMs) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(QORV_CRASH_DRIVER_PATH),
+                {FFolders.root(), QString::number(seed), tight ? QStringLiteral("tight") : QStringLiteral("gui")});
+        EXPECT_TRUE(p.waitForStarted(10000));
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("ready\n") && p.state() == QProcess::Running && clock.elapsed() < 30000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        EXPECT_TRUE(out.contains("ready\n")) << out.toStdString();
+        // The pipe is drained while waiting, so the driver never blocks on it.
+        clock.restart();
+        while (clock.elapsed() < delayMs && p.state() == QProcess::Running) {
+            p.waitForReadyRead(std::max<int>(1, delayMs - int(clock.elapsed())));
+            out += p.readAllStandardOutput();
+        }
+        EXPECT_EQ(p.state(), QProcess::Running) << "the driver ended by itself:\n" << out.right(2000).toStdString();
+        p.kill();
+        p.waitForFinished(10000);
+        return out + p.readAllStandardOutput();
+    }
+
+    // The window connected to the server, on the welcome panel, the recovery enabled.
+    TFormDom& Connected() {
+        TFormDom& w = Open(0);
+        w.show();
+        Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
+        Shared().ServerPort.set(QString::number(FServer->port()));
+        w.LaunchConnThread();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.Welcome()->ButtonRiinvia->isEnabled(); }, 5000));
+        return w;
+    }
+
+    // Resumes the killed test and checks the screen against the file: the first untreated question,
+    // the count, the strip, the answers in the model and the one on screen.
+    void Resume(const TAnswersHead& head, const TTestModel& file) {
+        TFormDom& w = Connected();
+        QTest::mouseClick(w.Welcome()->ButtonRiinvia, Qt::LeftButton);
+        ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+        ASSERT_TRUE(FDialogs.AnswerInput(true, CrashTestCode));
+        ASSERT_TRUE(FDialogs.Last());
+        ASSERT_EQ(FDialogs.Last()->Text, FormatText(Tx().MsgAskFinish, {CrashTestCode, CrashCandidate, head.TodayText}));
+        FDialogs.AnswerMessage(TDialogResult::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.TestScreen()->PageControlDomande->isHidden(), 5000);
+
+        const int count = file.QuestionCount;
+        int first = 0, done = 0;
+        for (int k = count; k >= 1; --k) {
+            done += file.QuestionStates[k].Done;
+            if (!file.QuestionStates[k].Done)
+                first = k;
+        }
+        const int k = Shared().CurrentQuestion;
+        EXPECT_EQ(k, first);
+        EXPECT_EQ(int(Shared().AnsweredCount), done);
+        EXPECT_EQ(AnswersText(::Test()), AnswersText(file));
+        QTableWidget* strip = w.TestScreen()->TMSFMXGridDomande;
+        for (int c = 1; c <= count; ++c) {
+            const TQuestionState& q = file.QuestionStates[c];
+            const QColor look = q.Done ? (q.Confirmed ? Palette::Confirmed : Palette::Skipped)
+                                       : (c == first ? Palette::LightGrey : Palette::Grey);
+            EXPECT_EQ(strip->item(0, c - 1)->background().color(), look) << "question " << c;
+        }
+        // The stored answer of the question on screen is what the page shows.
+        const int i = file.QuestionOrder[first].Index;
+        TTestScreen* t = w.TestScreen();
+        switch (file.QuestionOrder[first].Kind) {
+        case KindSingleChoice: {
+            bool any = false;
+            for (int s = 1; s <= MaxOptions; ++s)
+                any = any || file.ChoiceMarks[i][s];
+            for (int s = 1; s <= file.ChoiceQuestions[i].NumRisp; ++s)
+                EXPECT_EQ(t->TabSheetEI->RadioButtonRisp[s - 1]->isChecked(),
+                          any ? file.ChoiceMarks[i][s] == 1 : s == 1) << "row " << s;
+            break;
+        }
+        case KindMultiChoice:
+            for (int s = 1; s <= file.ChoiceQuestions[i].NumRisp; ++s)
+                EXPECT_EQ(t->TabSheetEI->SwitchRisp[s - 1]->isChecked(), file.ChoiceMarks[i][s] == 1) << "row " << s;
+            break;
+        case KindTrueFalse:
+            EXPECT_EQ(t->TabSheetVF->RadioButtonV->isChecked(), file.TrueFalseAnswers[i] == 1);
+            EXPECT_EQ(t->TabSheetVF->RadioButtonF->isChecked(), file.TrueFalseAnswers[i] == 0);
+            break;
+        case KindOrdering:
+        case KindMatching: {
+            const QStandardItemModel* grid = t->TabSheetORD->GridAOModel;
+            ASSERT_EQ(grid->rowCount(), file.OrderQuestions[i].NItemsOrd);
+            for (int r = 0; r < grid->rowCount(); ++r)
+                EXPECT_EQ(grid->index(r, 1).data().toInt(), file.OrderAnswers[i][r + 1]) << "row " << r;
+            break;
+        }
+        default:
+            break;
+        }
+        Shared().CurrentQuestion = 0;
+        FWindow.reset();
+    }
+
+    std::unique_ptr<TFakeClassServer> FServer;
+    QString FAnswers;
+};
+
+TEST_F(TCrashTrials, AKillAtAnyMomentLeavesTheAnnouncedStateWhole) {
+    const int trials = TrialCount();
+    bool seeded = false;
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("QORV_CRASH_SEED", &seeded));
+    const quint32 used = seeded ? seed : QRandomGenerator::global()->generate();
+    std::cout << "crash trials: " << trials << " with QORV_CRASH_SEED=" << used << std::endl;
+    std::mt19937 rng(used);
+    QElapsedTimer clock;
+    clock.start();
+    int torn = 0, lost = 0, midSave = 0, resumed = 0, sinceResume = 0, temporary = 0;
+    for (int trial = 1; trial <= trials; ++trial) {
+        QFile::remove(FAnswers);
+        // One trial in four saves back to back, so that most of its kills land inside a save.
+        const bool tight = trial % 4 == 0;
+        const int delayMs = 2 + int(rng() % 299);
+        const QByteArray out = RunAndKill(rng(), tight, delayMs);
+        const TAnnounced a = Parse(out);
+        ASSERT_TRUE(a.Unexpected.isEmpty()) << "trial " << trial << ": " << a.Unexpected.toStdString();
+
+        TAnswersHead head;
+        auto file = Loaded();
+        const QByteArray state = FileState(head, *file);
+        const QByteArray& last = a.Wants.back();
+        const bool landed = state == last;
+        const bool pending = !a.LastSaved && a.Wants.size() >= 2 && state == a.Wants[a.Wants.size() - 2];
+        midSave += !a.LastSaved;
+        if (!landed && !pending) {
+            if (!state.isEmpty() && a.Wants.contains(state))
+                ++lost;
+            else
+                ++torn;
+            ADD_FAILURE() << "trial " << trial << " (" << (tight ? "tight" : "gui") << ", " << delayMs
+                          << " ms): file " << (state.isEmpty() ? QByteArray("damaged") : state).toStdString()
+                          << ", announced last " << last.toStdString() << (a.LastSaved ? " (saved)" : " (saving)");
+        }
+        temporary = CheckWorkFolder();
+
+        // Now and then the killed test is resumed, when the file holds one partly performed.
+        ++sinceResume;
+        int doneCount = 0;
+        for (int k = 1; k <= file->QuestionCount; ++k)
+            doneCount += file->QuestionStates[k].Done;
+        if (sinceResume >= 5 && state.size() > 1 && !head.TestFinished && doneCount > 0 &&
+            doneCount < file->QuestionCount) {
+            SCOPED_TRACE("resumed after trial " + std::to_string(trial));
+            Resume(head, *file);
+            if (HasFatalFailure())
+                return;
+            ++resumed;
+            sinceResume = 0;
+        }
+    }
+    std::cout << trials << " trials, " << torn << " torn, " << lost << " lost (" << midSave
+              << " killed while saving, " << resumed << " resumed, " << temporary << " temporary files left) in "
+              << clock.elapsed() / 1000.0 << " s" << std::endl;
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(lost, 0);
+    // The trials must have hit what they are for.
+    EXPECT_GT(midSave, 0);
+    if (trials >= 10) {
+        EXPECT_GT(resumed, 0);
+    }
+}
+
+} // namespace
