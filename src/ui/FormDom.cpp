@@ -461,8 +461,6 @@ bool TFormDom::LeggiDocProFile() {
 
 // --- entry points without an action in this release
 
-void TFormDom::ClearServiceFiles() {}
-void TFormDom::ButtonInfoWelClick() {}
 void TFormDom::ButtonChangeLocalIPClick() {
     void ChangeServerLocalIP(TFormDom & window); // QrScan.cpp
     ChangeServerLocalIP(*this);
@@ -471,7 +469,6 @@ void TFormDom::ButtonQRScanClick() {
     void StartQrScan(TFormDom & window); // QrScan.cpp
     StartQrScan(*this);
 }
-void TFormDom::ButtonClearFilesClick() {}
 void TFormDom::CreateScanManager() {
     // The QR decoder, the camera view and the application events that switch the camera off.
     void CreateQrScan(TFormDom & window); // QrScan.cpp
