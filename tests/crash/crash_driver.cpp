@@ -4,12 +4,13 @@
 // file that starts each run of the test. Output is flushed line by line: a line printed is a line the
 // trials will read, even after a SIGKILL.
 //
-//   crash_driver <root folder> <seed> gui|tight
+//   crash_driver <root folder> <seed> gui|tight|inplace
 //
 // gui: answers with the mouse and keyboard as a student would, choices drawn from the seed; after
 // each save the file is read back and must hold exactly the state announced ("mismatch" otherwise,
 // exit 3), so the announcements can be trusted. tight: the same saver called back to back with
-// random states, so that most kills land inside a save.
+// random states, so that most kills land inside a save. inplace: as tight, but the file is
+// rewritten where it lies, as a careless saver would: the trials must see it torn.
 #include "CrashState.h"
 
 #include "FormDom.h"
@@ -23,6 +24,7 @@
 #include "service/Texts.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -253,8 +256,25 @@ private:
     std::unique_ptr<TFormDom> FWindow;
 };
 
+// Truncates and writes in pieces, the way a save must not be made; a pause after each piece, as a
+// slow disk gives, so that the kills find the file half written.
+bool SaveInPlace(const QString& path, const TAnswersHead& head, const TTestModel& model) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QFile f(path);
+    if (!WriteAnswers(buffer, head, model) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (qsizetype at = 0; at < bytes.size(); at += 1024) {
+        if (f.write(bytes.mid(at, 1024)) < 0 || !f.flush())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 // The saver back to back, each time with one question changed at random.
-[[noreturn]] void TightRun(std::mt19937& rng) {
+[[noreturn]] void TightRun(std::mt19937& rng, bool inPlace) {
     FreshStart();
     auto m = LoadedTest();
     const int count = m->QuestionCount;
@@ -290,7 +310,8 @@ private:
         head.CurrentQuestion = uint8_t(1 + draw(count));
         head.TestFinished = draw(20) == 0;
         Want(StateHash(head, *m), 't' + QByteArray::number(round));
-        if (!SaveAnswersFile(Shared().AnswersFilePath.get(), head, *m))
+        const QString path = Shared().AnswersFilePath.get();
+        if (!(inPlace ? SaveInPlace(path, head, *m) : SaveAnswersFile(path, head, *m)))
             Fail("save failed", 4);
         Saved();
     }
@@ -303,7 +324,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 4) {
-        std::fputs("usage: crash_driver <root folder> <seed> gui|tight\n", stderr);
+        std::fputs("usage: crash_driver <root folder> <seed> gui|tight|inplace\n", stderr);
         return 2;
     }
     QString root = QFile::decodeName(argv[1]);
@@ -321,8 +342,8 @@ int main(int argc, char** argv) {
     LoadLanguageTexts(0);
     TScriptedDialogs dialogs;
     Say("ready");
-    if (mode == "tight")
-        TightRun(rng);
+    if (mode == "tight" || mode == "inplace")
+        TightRun(rng, mode == "inplace");
     TGuiRun run(dialogs, rng);
     for (int cycle = 1;; ++cycle)
         run.Run(cycle);

@@ -3,7 +3,7 @@
 // whole and hold the state the driver announced last, or the one before when the save in course
 // had not landed: never a torn file, never an older state (a confirmed answer lost). Some trials
 // then resume the test through the recovery against a class server and check the screen reopens
-// where the file says. QORV_CRASH_TRIALS sets the count (40 by default), QORV_CRASH_SEED the seed.
+// where the file says. QORV_CRASH_TRIALS sets the count (80 by default), QORV_CRASH_SEED the seed.
 #include "CrashState.h"
 
 #include "../e2e/FakeClassServer.h"
@@ -34,6 +34,8 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,7 +44,7 @@ constexpr int Rounds = 8; // 48 questions
 int TrialCount() {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("QORV_CRASH_TRIALS", &ok);
-    return ok && n > 0 ? n : 40;
+    return ok && n > 0 ? n : 80;
 }
 
 // What the driver printed up to its death.
@@ -128,11 +130,12 @@ protected:
     }
 
     // Runs the driver and kills it after `delayMs` of its work; its whole output.
-    QByteArray RunAndKill(quint32 seed, bool tight, int delayMs) {
+    QByteArray RunAndKill(quint32 seed, const QString& mode, int delayMs) {
         QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its warnings only matter when it fails.
+        p.setStandardErrorFile(FFolders.root() + QStringLiteral("driver.log"));
         p.start(QStringLiteral(QORV_CRASH_DRIVER_PATH),
-                {FFolders.root(), QString::number(seed), tight ? QStringLiteral("tight") : QStringLiteral("gui")});
+                {FFolders.root(), QString::number(seed), mode});
         EXPECT_TRUE(p.waitForStarted(10000));
         QByteArray out;
         QElapsedTimer clock;
@@ -148,7 +151,8 @@ protected:
             p.waitForReadyRead(std::max<int>(1, delayMs - int(clock.elapsed())));
             out += p.readAllStandardOutput();
         }
-        EXPECT_EQ(p.state(), QProcess::Running) << "the driver ended by itself:\n" << out.right(2000).toStdString();
+        EXPECT_EQ(p.state(), QProcess::Running) << "the driver ended by itself:\n" << out.right(2000).toStdString()
+                                                << ReadWholeFile(FFolders.root() + QStringLiteral("driver.log")).right(2000).toStdString();
         p.kill();
         p.waitForFinished(10000);
         return out + p.readAllStandardOutput();
@@ -231,72 +235,99 @@ protected:
         FWindow.reset();
     }
 
+    struct TTally {
+        int Torn = 0, Lost = 0, MidSave = 0, Resumed = 0, Temporary = 0;
+        std::vector<std::string> Faults;
+    };
+
+    // `trials` kills of the driver in `mode` ("tight" every fourth trial when mode is "gui"); every
+    // fifth trial or so whose file holds a partly performed test is resumed when `resume`.
+    TTally Trials(int trials, std::mt19937& rng, const QString& mode, bool resume) {
+        TTally n;
+        int sinceResume = 0;
+        for (int trial = 1; trial <= trials; ++trial) {
+            QFile::remove(FAnswers);
+            const QString m = mode == QStringLiteral("gui") && trial % 4 == 0 ? QStringLiteral("tight") : mode;
+            const int delayMs = 2 + int(rng() % 299);
+            const QByteArray out = RunAndKill(rng(), m, delayMs);
+            const TAnnounced a = Parse(out);
+            EXPECT_TRUE(a.Unexpected.isEmpty()) << "trial " << trial << ": " << a.Unexpected.toStdString();
+
+            TAnswersHead head;
+            auto file = Loaded();
+            const QByteArray state = FileState(head, *file);
+            const QByteArray& last = a.Wants.back();
+            const bool landed = state == last;
+            const bool pending = !a.LastSaved && a.Wants.size() >= 2 && state == a.Wants[a.Wants.size() - 2];
+            n.MidSave += !a.LastSaved;
+            if (!landed && !pending) {
+                const bool lost = !state.isEmpty() && a.Wants.contains(state);
+                ++(lost ? n.Lost : n.Torn);
+                n.Faults.push_back("trial " + std::to_string(trial) + " (" + m.toStdString() + ", " +
+                                   std::to_string(delayMs) + " ms): file " +
+                                   (state.isEmpty() ? std::string("damaged") : state.toStdString()) +
+                                   (lost ? " (an older state)" : "") + ", announced last " + last.toStdString() +
+                                   (a.LastSaved ? " (saved)" : " (saving)"));
+            }
+            n.Temporary = CheckWorkFolder();
+
+            ++sinceResume;
+            int done = 0;
+            for (int k = 1; k <= file->QuestionCount; ++k)
+                done += file->QuestionStates[k].Done;
+            if (resume && sinceResume >= 5 && state.size() > 1 && !head.TestFinished && done > 0 &&
+                done < file->QuestionCount) {
+                SCOPED_TRACE("resumed after trial " + std::to_string(trial));
+                Resume(head, *file);
+                if (HasFatalFailure())
+                    return n;
+                ++n.Resumed;
+                sinceResume = 0;
+            }
+        }
+        return n;
+    }
+
     std::unique_ptr<TFakeClassServer> FServer;
     QString FAnswers;
 };
 
-TEST_F(TCrashTrials, AKillAtAnyMomentLeavesTheAnnouncedStateWhole) {
-    const int trials = TrialCount();
+quint32 Seed() {
     bool seeded = false;
     const quint32 seed = quint32(qEnvironmentVariableIntValue("QORV_CRASH_SEED", &seeded));
-    const quint32 used = seeded ? seed : QRandomGenerator::global()->generate();
-    std::cout << "crash trials: " << trials << " with QORV_CRASH_SEED=" << used << std::endl;
-    std::mt19937 rng(used);
+    return seeded ? seed : QRandomGenerator::global()->generate();
+}
+
+TEST_F(TCrashTrials, AKillAtAnyMomentLeavesTheAnnouncedStateWhole) {
+    const int trials = TrialCount();
+    const quint32 seed = Seed();
+    std::cout << "crash trials: " << trials << " with QORV_CRASH_SEED=" << seed << std::endl;
+    std::mt19937 rng(seed);
     QElapsedTimer clock;
     clock.start();
-    int torn = 0, lost = 0, midSave = 0, resumed = 0, sinceResume = 0, temporary = 0;
-    for (int trial = 1; trial <= trials; ++trial) {
-        QFile::remove(FAnswers);
-        // One trial in four saves back to back, so that most of its kills land inside a save.
-        const bool tight = trial % 4 == 0;
-        const int delayMs = 2 + int(rng() % 299);
-        const QByteArray out = RunAndKill(rng(), tight, delayMs);
-        const TAnnounced a = Parse(out);
-        ASSERT_TRUE(a.Unexpected.isEmpty()) << "trial " << trial << ": " << a.Unexpected.toStdString();
-
-        TAnswersHead head;
-        auto file = Loaded();
-        const QByteArray state = FileState(head, *file);
-        const QByteArray& last = a.Wants.back();
-        const bool landed = state == last;
-        const bool pending = !a.LastSaved && a.Wants.size() >= 2 && state == a.Wants[a.Wants.size() - 2];
-        midSave += !a.LastSaved;
-        if (!landed && !pending) {
-            if (!state.isEmpty() && a.Wants.contains(state))
-                ++lost;
-            else
-                ++torn;
-            ADD_FAILURE() << "trial " << trial << " (" << (tight ? "tight" : "gui") << ", " << delayMs
-                          << " ms): file " << (state.isEmpty() ? QByteArray("damaged") : state).toStdString()
-                          << ", announced last " << last.toStdString() << (a.LastSaved ? " (saved)" : " (saving)");
-        }
-        temporary = CheckWorkFolder();
-
-        // Now and then the killed test is resumed, when the file holds one partly performed.
-        ++sinceResume;
-        int doneCount = 0;
-        for (int k = 1; k <= file->QuestionCount; ++k)
-            doneCount += file->QuestionStates[k].Done;
-        if (sinceResume >= 5 && state.size() > 1 && !head.TestFinished && doneCount > 0 &&
-            doneCount < file->QuestionCount) {
-            SCOPED_TRACE("resumed after trial " + std::to_string(trial));
-            Resume(head, *file);
-            if (HasFatalFailure())
-                return;
-            ++resumed;
-            sinceResume = 0;
-        }
-    }
-    std::cout << trials << " trials, " << torn << " torn, " << lost << " lost (" << midSave
-              << " killed while saving, " << resumed << " resumed, " << temporary << " temporary files left) in "
-              << clock.elapsed() / 1000.0 << " s" << std::endl;
-    EXPECT_EQ(torn, 0);
-    EXPECT_EQ(lost, 0);
+    const TTally n = Trials(trials, rng, QStringLiteral("gui"), true);
+    std::cout << trials << " trials, " << n.Torn << " torn, " << n.Lost << " lost (" << n.MidSave
+              << " killed between announcing a state and saving it, " << n.Resumed << " resumed, " << n.Temporary
+              << " temporary files left) in " << clock.elapsed() / 1000.0 << " s" << std::endl;
+    for (const std::string& f : n.Faults)
+        ADD_FAILURE() << f;
+    EXPECT_EQ(n.Torn, 0);
+    EXPECT_EQ(n.Lost, 0);
     // The trials must have hit what they are for.
-    EXPECT_GT(midSave, 0);
+    EXPECT_GT(n.MidSave, 0);
     if (trials >= 10) {
-        EXPECT_GT(resumed, 0);
+        EXPECT_GT(n.Resumed, 0);
     }
+}
+
+// The trials see a fault when there is one: a file rewritten in place is caught torn.
+TEST_F(TCrashTrials, ASaveInPlaceIsCaughtTorn) {
+    const quint32 seed = Seed();
+    std::mt19937 rng(seed);
+    const TTally n = Trials(12, rng, QStringLiteral("inplace"), false);
+    std::cout << "in place: 12 trials, " << n.Torn << " torn (QORV_CRASH_SEED=" << seed << ")" << std::endl;
+    EXPECT_GT(n.Torn, 0);
+    EXPECT_EQ(n.Lost, 0);
 }
 
 } // namespace
