@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "OverlayPanels.h"
 #include "Pictures.h"
+#include "QrScan.h"
 #include "QuestionPages.h"
 #include "Style.h"
 #include "TestScreen.h"
@@ -458,19 +459,17 @@ bool TFormDom::LeggiDocProFile() {
     return ReadProfileFile(Shared().ProRemoteFilePath, *FCipher, Tx().CapChooseTeacher, Profiles());
 }
 
-
-// --- entry points without an action in this release
+// --- the server address by hand and by QR code
 
 void TFormDom::ButtonChangeLocalIPClick() {
-    void ChangeServerLocalIP(TFormDom & window); // QrScan.cpp
     ChangeServerLocalIP(*this);
 }
+
 void TFormDom::ButtonQRScanClick() {
-    void StartQrScan(TFormDom & window); // QrScan.cpp
     StartQrScan(*this);
 }
+
 void TFormDom::CreateScanManager() {
     // The QR decoder, the camera view and the application events that switch the camera off.
-    void CreateQrScan(TFormDom & window); // QrScan.cpp
     CreateQrScan(*this);
 }

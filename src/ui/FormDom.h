@@ -83,15 +83,15 @@ public:
     void Riesegui();
     void AssegnaTempiMax();
 
-    // --- entry points of the services; the ones marked "no action" do nothing in this release
-    void StartTeacherLookUp();         // the teacher look-up worker: no action
-    void ClearServiceFiles();          // deletes the work files: no action
-    void AggiornaExecute();            // the update check (Ctrl+8): no action
-    void ButtonInfoWelClick();         // the information panel: no action
-    void ButtonChangeLocalIPClick();   // the address typed by hand: no action
-    void ButtonQRScanClick();          // the QR scan: no action
-    void ButtonClearFilesClick();      // the clearing request: no action
-    void CreateScanManager();          // the QR decoder and the application events: no action
+    // --- the services (each in a file of its own: FormDomLookUp, FormDomUpdate, QrScan, FormDomServices)
+    void StartTeacherLookUp();       // the teacher look-up worker
+    void ClearServiceFiles();        // deletes the work files, once the student agrees
+    void AggiornaExecute();          // the update check (Ctrl+8)
+    void ButtonInfoWelClick();       // the information panel
+    void ButtonChangeLocalIPClick(); // the server address typed by hand
+    void ButtonQRScanClick();        // the server address read from a QR code
+    void ButtonClearFilesClick();    // asks the server's leave to delete the work files
+    void CreateScanManager();        // the QR decoder and the events that switch the camera off
 
     // --- IServerThreadHost (main thread)
     void ServerHideBusy() override;
