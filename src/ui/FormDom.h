@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -147,6 +148,8 @@ private:
     void StartWorker(TServerAction action);
     // The time controls and the question strip as a test screen opens.
     void PrepareTestScreen();
+    // Asks the candidate's name; named runs once it is stored, none when the box gave no name.
+    void AskCandidateName(std::function<void()> named, std::function<void()> none = {});
     // The test screen reached the end of the test.
     void TestEnded(TTestEnd how, bool byTimeExpiry);
     // The busy indicator of the access screen while the program waits.

@@ -170,16 +170,12 @@ void TFormDom::ButtonRichiediClick() {
     const bool wasEnabled = request->isEnabled();
     request->setEnabled(false);
     const QPointer<TFormDom> self(this);
-    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(), [self, wasEnabled](bool accepted,
-                                                                                           const QString& text) {
-        if (!self)
-            return;
-        if (!accepted || text.trimmed().isEmpty()) {
+    const auto giveBack = [self, wasEnabled] {
+        if (self)
             self->FWelcome->ButtonRichiedi->setEnabled(wasEnabled);
-            return;
-        }
+    };
+    AskCandidateName([self, giveBack] {
         TSharedState& s = Shared();
-        s.CandidateName.set(CandidateNameFromTyped(text));
         if (!s.OfflineMode) {
             self->StartWorker(TServerAction::REQU);
             return;
@@ -187,7 +183,7 @@ void TFormDom::ButtonRichiediClick() {
         // A local test: the files of the current test code.
         RecomputeTestFilePaths();
         if (!LoadTestFile()) {
-            self->FWelcome->ButtonRichiedi->setEnabled(wasEnabled);
+            giveBack();
             ShowErrorBox(FormatText(Tx().MsgListFileBad, {s.TestFilePath}));
             return;
         }
@@ -195,7 +191,7 @@ void TFormDom::ButtonRichiediClick() {
         s.CurrentQuestion = 1;
         self->Inizializza(1);
         self->ShowDomanda();
-    });
+    }, giveBack);
 }
 
 void TFormDom::PrepareTestScreen() {

@@ -106,11 +106,8 @@ void TFormDom::Riinvia() {
 // A: the test from the start, under the name typed now.
 void TFormDom::RecoveryPerformFromStart() {
     const QPointer<TFormDom> self(this);
-    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(), [self](bool accepted, const QString& text) {
-        if (!self || !accepted || text.trimmed().isEmpty())
-            return;
+    AskCandidateName([self] {
         TSharedState& s = Shared();
-        s.CandidateName.set(CandidateNameFromTyped(text));
         // The test was loaded under the name held before; a name that changes the timing loads it
         // again, so the limits are the ones this student is given.
         if (NameSelectsAltTiming(s.CandidateName, Test().AltTimingKey) != Test().UseAltTiming && !LoadTestFile()) {

@@ -42,13 +42,26 @@ QString ExampleTestCode(int language) {
 
 // --- opening the test screen
 
+void TFormDom::AskCandidateName(std::function<void()> named, std::function<void()> none) {
+    const QPointer<TFormDom> self(this);
+    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(),
+                      [self, named = std::move(named), none = std::move(none)](bool accepted, const QString& text) {
+                          if (!self)
+                              return;
+                          if (!accepted || text.trimmed().isEmpty()) {
+                              if (none)
+                                  none();
+                              return;
+                          }
+                          Shared().CandidateName.set(CandidateNameFromTyped(text));
+                          named();
+                      });
+}
+
 void TFormDom::ButtonProvaClick() {
     const QPointer<TFormDom> self(this);
-    Dialogs().AskText(Tx().QryNameTitle, Tx().QryNamePrompt, QString(), [self](bool accepted, const QString& text) {
-        if (!self || !accepted || text.trimmed().isEmpty())
-            return;
+    AskCandidateName([self] {
         TSharedState& s = Shared();
-        s.CandidateName.set(CandidateNameFromTyped(text));
         s.TestCode.set(ExampleTestCode(s.CurrentLanguage));
         RecomputeTestFilePaths();
         if (!LoadTestFile()) {
