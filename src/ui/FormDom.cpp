@@ -273,6 +273,9 @@ void TFormDom::FormShow() {
 void TFormDom::FormDestroy() {
     for (QTimer* t : {TimerDomanda, TimerAlive, TimerRispondi, TimerSalvaTemp})
         t->stop();
+    // The scan watches this window's events: it goes while the window is still whole, not from
+    // inside the destruction of its widgets, which sends events of its own.
+    delete findChild<TQrScan*>(QString(), Qt::FindDirectChildrenOnly);
     // No worker may touch the window or the connection once they are gone.
     FClient->close();
     if (!TServerThread::ShutdownAll(WorkerShutdownMs)) {
