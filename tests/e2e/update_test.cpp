@@ -1,5 +1,7 @@
 // The update check against a fake maker's web server on 127.0.0.1: versions, failed downloads,
 // signatures, and the rule that nothing is started without a valid signature.
+// Not run under the race detector: Qt Network's own HTTP thread hands its data over through locks
+// inside an uninstrumented Qt, which the detector reports as races of Qt's internals.
 #include "FakeUpdateServer.h"
 #include "TestSupport.h"
 
