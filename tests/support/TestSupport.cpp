@@ -38,3 +38,22 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes) {
         return false;
     return f.write(bytes) == bytes.size();
 }
+
+TFullDisk::TFullDisk(rlim_t roomBytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (::getrlimit(RLIMIT_FSIZE, &FOldLimit) != 0 || ::sigaction(SIGXFSZ, &ignore, &FOldAction) != 0)
+        return;
+    rlimit small = FOldLimit;
+    small.rlim_cur = roomBytes;
+    FActive = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    if (!FActive)
+        ::sigaction(SIGXFSZ, &FOldAction, nullptr);
+}
+
+TFullDisk::~TFullDisk() {
+    if (!FActive)
+        return;
+    ::setrlimit(RLIMIT_FSIZE, &FOldLimit);
+    ::sigaction(SIGXFSZ, &FOldAction, nullptr);
+}

@@ -9,6 +9,9 @@
 
 #include <ostream>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 // Texts in failure messages as text, not as arrays of code units.
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -26,3 +29,25 @@ private:
 
 QByteArray ReadWholeFile(const QString& path);
 bool WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+// Upper bound of a wait that only a hang exceeds. The threaded tests run under sanitizers with as many
+// jobs as cores, where a few hundred milliseconds can stretch to seconds; a tighter bound would fail on
+// a loaded machine, not on a fault.
+inline constexpr int HangMs = 10000;
+
+// Stands in for a full disk while it lives: no file of this process grows beyond roomBytes, and a
+// write past that fails (EFBIG) instead of ending the process (SIGXFSZ is ignored meanwhile).
+class TFullDisk {
+public:
+    explicit TFullDisk(rlim_t roomBytes);
+    ~TFullDisk();
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+    bool active() const { return FActive; }
+
+private:
+    rlimit FOldLimit{};
+    struct sigaction FOldAction {};
+    bool FActive = false;
+};

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -378,15 +376,12 @@ TEST(AnswersFile, AFailedWriteLeavesThePreviousFileWhole) {
     // The disk refuses the new file part way (the file size limit stands in for a full disk).
     head.CandidateName = QStringLiteral("SECOND");
     FillAnswers(*m);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = SaveAnswersFile(path, head, *m);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        const TFullDisk disk(4096);
+        ASSERT_TRUE(disk.active());
+        saved = SaveAnswersFile(path, head, *m);
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_EQ(Entries(folders.root()), entries); // the part written is not left lying about

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -31,10 +29,12 @@ QByteArray Payload(qsizetype size) {
     return bytes;
 }
 
-// Makes a folder refuse new entries: for root too through the immutable flag, else by its mode.
-class TLockedFolder {
+// Makes creating a file in a folder fail while it lives. The folder is locked (through the immutable
+// flag, which binds root too, else by its mode); where the lock does not take, as for root without the
+// right to set that flag, the process is left without a free descriptor instead, which no user escapes.
+class TNewFilesRefused {
 public:
-    explicit TLockedFolder(const QString& path) : FPath(QFile::encodeName(path)) {
+    explicit TNewFilesRefused(const QString& path) : FPath(QFile::encodeName(path)) {
         const int fd = ::open(FPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &FFlags) == 0) {
             int locked = FFlags | FS_IMMUTABLE_FL;
@@ -44,8 +44,16 @@ public:
             ::close(fd);
         if (!FImmutable)
             FModeChanged = ::chmod(FPath.constData(), 0555) == 0;
+        if (refused())
+            return;
+        ::getrlimit(RLIMIT_NOFILE, &FOldFiles);
+        rlimit none = FOldFiles;
+        none.rlim_cur = 0;
+        FNoDescriptors = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
     }
-    ~TLockedFolder() {
+    ~TNewFilesRefused() {
+        if (FNoDescriptors)
+            ::setrlimit(RLIMIT_NOFILE, &FOldFiles);
         if (FImmutable) {
             const int fd = ::open(FPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd >= 0) {
@@ -56,10 +64,10 @@ public:
         if (FModeChanged)
             ::chmod(FPath.constData(), 0700);
     }
-    TLockedFolder(const TLockedFolder&) = delete;
-    TLockedFolder& operator=(const TLockedFolder&) = delete;
+    TNewFilesRefused(const TNewFilesRefused&) = delete;
+    TNewFilesRefused& operator=(const TNewFilesRefused&) = delete;
 
-    bool refusesNewFiles() const {
+    bool refused() const {
         const QByteArray probe = FPath + "/probe";
         const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -74,6 +82,8 @@ private:
     int FFlags = 0;
     bool FImmutable = false;
     bool FModeChanged = false;
+    rlimit FOldFiles{};
+    bool FNoDescriptors = false;
 };
 
 } // namespace
@@ -137,32 +147,81 @@ TEST(DurableFile, AFullDiskLeavesThePreviousFileAndNoTemporaryFile) {
     const QByteArray before = Payload(1000);
     ASSERT_TRUE(ReplaceFileDurably(path, before));
 
-    // The file size limit stands in for a full disk: the new file stops part way.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = ReplaceFileDurably(path, Payload(9615));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
+    // The new file stops part way.
+    bool saved = true;
+    {
+        const TFullDisk disk(4096);
+        ASSERT_TRUE(disk.active());
+        saved = ReplaceFileDurably(path, Payload(9615));
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("answers.qvry")});
 }
 
-TEST(DurableFile, AFolderThatCannotBeWrittenKeepsThePreviousFile) {
+TEST(DurableFile, AFileThatCannotBeCreatedKeepsThePreviousFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("answers.qvry"));
-    ASSERT_TRUE(WriteWholeFile(path, "previous answers"));
+    ASSERT_TRUE(ReplaceFileDurably(path, "previous answers"));
+    bool refused = false;
+    bool saved = true;
     {
-        TLockedFolder locked(dir.path());
-        if (!locked.refusesNewFiles())
-            GTEST_SKIP() << "this user can write into any folder";
-        EXPECT_FALSE(ReplaceFileDurably(path, Payload(9615)));
+        const TNewFilesRefused lock(dir.path());
+        refused = lock.refused();
+        if (refused)
+            saved = ReplaceFileDurably(path, Payload(9615));
     }
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(ReadWholeFile(path), QByteArray("previous answers"));
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("answers.qvry")});
+}
+
+// A save killed before its rename leaves its temporary file; the next save of the same file removes
+// such leftovers, and nothing else: not another file's, not a name outside the pattern, not a link
+// (nor what it points to), not a folder, not a file in a subfolder.
+TEST(DurableFile, ASaveRemovesTheTemporaryFilesLeftByKilledSavesOfItsFile) {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    ASSERT_TRUE(dir.isValid() && outside.isValid());
+    const QString path = dir.filePath(QStringLiteral("0A1B2C3D.qvry"));
+    ASSERT_TRUE(ReplaceFileDurably(path, "previous answers"));
+    const QStringList stale = {
+        QStringLiteral("0A1B2C3D.qvry.0.tmp"),
+        QStringLiteral("0A1B2C3D.qvry.k2x9q7p1.tmp"),
+        QStringLiteral("0A1B2C3D.qvry.3w5e11264sgsf.tmp"), // the longest random part
+    };
+    const QStringList others = {
+        QStringLiteral("0A1B2C3D.qvhy.k2x9q7p1.tmp"),  // another file's
+        QStringLiteral("X0A1B2C3D.qvry.k2x9q7p1.tmp"), // the file X0A1B2C3D.qvry's
+        QStringLiteral("0A1B2C3D.qvry.x.k2x9q7p1.tmp"), // the file 0A1B2C3D.qvry.x's
+        QStringLiteral("0A1B2C3D.qvry..tmp"),
+        QStringLiteral("0A1B2C3D.qvry.K2X9Q7P1.tmp"),
+        QStringLiteral("0A1B2C3D.qvry.k2x9-7p1.tmp"),
+        QStringLiteral("0A1B2C3D.qvry.3w5e11264sgsf0.tmp"), // longer than any 64-bit number
+        QStringLiteral("0A1B2C3D.qvry.k2x9q7p1.tmp.keep"),
+        QStringLiteral("0A1B2C3D.qvry.k2x9q7p1"),
+        QStringLiteral("0A1B2C3D.qvry.tmp"),
+    };
+    for (const QString& name : stale + others)
+        ASSERT_TRUE(WriteWholeFile(dir.filePath(name), "left"));
+    const QString pointedTo = outside.filePath(QStringLiteral("0A1B2C3D.qvry.k2x9q7p1.tmp"));
+    ASSERT_TRUE(WriteWholeFile(pointedTo, "outside"));
+    const QString link = QStringLiteral("0A1B2C3D.qvry.l1nk.tmp");
+    ASSERT_TRUE(QFile::link(pointedTo, dir.filePath(link)));
+    const QString folder = QStringLiteral("0A1B2C3D.qvry.f0ld3r.tmp");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(folder + QStringLiteral("/sub")));
+    const QString below = QStringLiteral("sub/0A1B2C3D.qvry.k2x9q7p1.tmp");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    ASSERT_TRUE(WriteWholeFile(dir.filePath(below), "below"));
+
+    ASSERT_TRUE(ReplaceFileDurably(path, Payload(9615)));
+    QStringList expected = others + QStringList{QFileInfo(path).fileName(), link, folder, QStringLiteral("sub")};
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(ReadWholeFile(path), Payload(9615));
+    EXPECT_EQ(ReadWholeFile(pointedTo), QByteArray("outside"));
+    EXPECT_EQ(QFileInfo(dir.filePath(link)).symLinkTarget(), pointedTo);
+    EXPECT_TRUE(QDir(dir.filePath(folder + QStringLiteral("/sub"))).exists());
+    EXPECT_EQ(ReadWholeFile(dir.filePath(below)), QByteArray("below"));
 }

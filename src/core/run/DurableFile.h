@@ -8,5 +8,6 @@
 // and flushes the folder, so that true means the new content is on the disk under its name.
 // On false the previous file, if any, is as it was and no temporary file is left behind (except
 // when only the last step, flushing the folder, fails: the new file is then in place but may not
-// survive a power cut).
+// survive a power cut). Temporary files that earlier saves of the same path left behind when they
+// were killed are removed first.
 bool ReplaceFileDurably(const QString& path, const QByteArray& bytes);
