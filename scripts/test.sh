@@ -7,14 +7,35 @@
 
 passed=0
 failed=0
+skipped=0
+skips=() # "name (reason)" of each skipped test
 status=0
 
-# Adds a ctest run to the totals: log file, the run's exit code, what ran. A run without a result
-# line failed (the runner did not start, or ended early), unless ctest found no test to run; so did
-# one whose exit code says so with no test failed.
+# Name and reason of each test that ctest's JUnit file records as not run, one "name<TAB>reason" a
+# line. The reason is what GoogleTest prints between "file:line: Skipped" and "[  SKIPPED ]".
+skip_reasons() { # junit file
+  [ -f "$1" ] || return 0
+  awk '
+    /<testcase / {
+      name = ""; reason = ""; inreason = 0
+      notrun = ($0 ~ /status="notrun"/)
+      if (match($0, /name="[^"]*"/)) name = substr($0, RSTART + 6, RLENGTH - 7)
+      next
+    }
+    notrun && /<\/testcase>/ { print name "\t" reason; notrun = 0; next }
+    notrun && /^\[  SKIPPED \]/ { inreason = 0; next }
+    notrun && /: Skipped$/ { inreason = 1; next }
+    notrun && inreason && NF { sub(/^[ \t]+/, ""); reason = reason (reason == "" ? "" : " ") $0 }
+  ' "$1" | sed -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&amp;/\&/g'
+}
+
+# Adds a ctest run to the totals: log file, the run's exit code, what ran, and the JUnit file of the
+# run (for the reasons of skipped tests). A run without a result line failed (the runner did not
+# start, or ended early), unless ctest found no test to run; so did one whose exit code says so with
+# no test failed. ctest counts a skipped test as passed; here it is counted apart, with its reason.
 tally_ctest() {
-  local log="$1" rc="$2" what="$3"
-  local line total nfail
+  local log="$1" rc="$2" what="$3" junit="${4:-}"
+  local line total nfail nskip=0 name reason reasons
   line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1 || true)"
   if [ -z "$line" ]; then
     if [ "$rc" -eq 0 ] && grep -q 'No tests were found' "$log"; then return 0; fi
@@ -24,8 +45,17 @@ tally_ctest() {
   fi
   nfail="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
   total="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")"
-  passed=$((passed + total - nfail))
+  reasons="$(skip_reasons "$junit")"
+  # ctest lists them under "The following tests did not run:" as "<number> - <name> (Skipped)".
+  while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    nskip=$((nskip + 1))
+    reason="$(awk -F '\t' -v n="$name" '$1 == n { print $2; exit }' <<<"$reasons")"
+    skips+=("$name (${reason:-no reason given})")
+  done < <(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)[[:space:]]*$/\1/p' "$log")
+  passed=$((passed + total - nfail - nskip))
   failed=$((failed + nfail))
+  skipped=$((skipped + nskip))
   [ "$nfail" -eq 0 ] || status=1
   if [ "$nfail" -eq 0 ] && [ "$rc" -ne 0 ]; then
     echo "$what: ctest ended with exit code $rc" >&2
@@ -37,24 +67,37 @@ run_ctest() { # dir, label description, ctest args...
   local dir="$1" what="$2"
   shift 2
   echo "== $what"
-  local log rc=0
+  local log junit rc=0
   log="$(mktemp)"
-  ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-1}" --timeout 300 "$@" 2>&1 | tee "$log" || rc=$?
-  tally_ctest "$log" "$rc" "ctest in $dir"
-  rm -f "$log"
+  junit="$(mktemp)"
+  ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-1}" --timeout 300 --output-junit "$junit" "$@" 2>&1 |
+    tee "$log" || rc=$?
+  tally_ctest "$log" "$rc" "ctest in $dir" "$junit"
+  rm -f "$log" "$junit"
 }
 
 # The tests that need a real display, under a throw-away X server.
 run_xvfb_ctest() { # dir
   local dir="$1"
   echo "== tests under Xvfb"
-  local log rc=0
+  local log junit rc=0
   log="$(mktemp)"
+  junit="$(mktemp)"
   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
-    ctest --test-dir "$dir" --output-on-failure --timeout 300 -L xvfb >"$log" 2>&1 || rc=$?
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 --output-junit "$junit" -L xvfb >"$log" 2>&1 || rc=$?
   cat "$log"
-  tally_ctest "$log" "$rc" "xvfb-run with ctest in $dir"
-  rm -f "$log"
+  tally_ctest "$log" "$rc" "xvfb-run with ctest in $dir" "$junit"
+  rm -f "$log" "$junit"
+}
+
+# The last line of the run: the totals, then each skipped test with its reason.
+summary_line() {
+  local line="${passed} passed, ${failed} failed, ${skipped} skipped" sep=": " s
+  for s in ${skips[@]+"${skips[@]}"}; do
+    line+="$sep$s"
+    sep="; "
+  done
+  echo "$line"
 }
 
 # Sourced (by the tests of this script): the functions only.
@@ -98,5 +141,5 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   fi
 done
 
-echo "${passed} passed, ${failed} failed"
+summary_line
 exit "$status"

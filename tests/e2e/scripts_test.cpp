@@ -1,5 +1,5 @@
 // The project's own scripts, through the functions they define: how test.sh counts a ctest run under
-// Xvfb, and the package list of setup.sh.
+// Xvfb and sums it up, and the package list of setup.sh.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -45,7 +45,8 @@ bool WriteScript(const QString& path, const QByteArray& text) {
 } // namespace
 
 // The Xvfb step of test.sh with xvfb-run and ctest replaced by stand-ins: a run that gives no result
-// line is a failure, except ctest finding no test with the label.
+// line is a failure, except ctest finding no test with the label; a skipped test is counted apart from
+// the passed ones and named with its reason in the summary line.
 TEST(TestScript, XvfbStepCountsOnlyARealResult) {
     QTemporaryDir stubs;
     ASSERT_TRUE(stubs.isValid());
@@ -55,24 +56,57 @@ if [ -n "$STUB_XVFB_FAILS" ]; then echo "xvfb-run: error: Xvfb failed to start" 
 while [ "$1" != env ]; do shift; done
 exec "$@"
 )"));
+    // ctest prints what it is told and writes its JUnit file where asked.
     ASSERT_TRUE(WriteScript(stubs.filePath(QStringLiteral("ctest")), R"(#!/bin/sh
 printf '%b' "$STUB_CTEST_OUT"
+while [ $# -gt 0 ]; do
+  if [ "$1" = --output-junit ]; then printf '%b' "$STUB_CTEST_JUNIT" >"$2"; fi
+  shift
+done
 exit "$STUB_CTEST_RC"
 )"));
+    // What ctest prints and records for a run of three tests of which the first was skipped.
+    const char* const skippedOut = "1/3 Test #1: Qr.NoCamera ...***Skipped   0.01 sec\n"
+                                   "100% tests passed, 0 tests failed out of 3\n\n"
+                                   "The following tests did not run:\n\t  1 - Qr.NoCamera (Skipped)\n";
+    const char* const skippedJunit =
+        "<testsuite tests=\"3\" skipped=\"1\">\n"
+        "\t<testcase name=\"Qr.NoCamera\" classname=\"Qr.NoCamera\" time=\"0.01\" status=\"notrun\">\n"
+        "\t\t<skipped message=\"SKIP_REGULAR_EXPRESSION_MATCHED\"/>\n"
+        "\t\t<system-out>Running main()\n[ RUN      ] Qr.NoCamera\n/src/qr_test.cpp:207: Skipped\n"
+        "this machine has a camera &amp; a &lt;lens&gt;\n\n[  SKIPPED ] Qr.NoCamera (0 ms)\n</system-out>\n"
+        "\t</testcase>\n"
+        "\t</testcase>\n</testsuite>\n";
     const struct {
         const char* name;
         bool xvfbFails;
         const char* ctestOut;
         int ctestRc;
-        const char* totals; // status passed failed
+        const char* junit;
+        const char* totals; // status passed failed skipped
+        const char* summary;
     } cases[] = {
-        {"xvfb-run cannot start the server", true, "", 0, "1 0 0"},
-        {"ctest prints no result", false, "Test project /x\n", 0, "1 0 0"},
-        {"ctest killed halfway", false, "Test project /x\n1/3 Test #1: a ... Passed\n", 137, "1 0 0"},
-        {"no test with the label", false, "Test project /x\nNo tests were found!!!\n", 0, "0 0 0"},
-        {"every test passed", false, "100% tests passed, 0 tests failed out of 3\n", 0, "0 3 0"},
-        {"one test failed", false, "67% tests passed, 1 tests failed out of 3\n", 8, "1 2 1"},
-        {"passed, but ctest ended in error", false, "100% tests passed, 0 tests failed out of 3\n", 8, "1 3 0"},
+        {"xvfb-run cannot start the server", true, "", 0, "", "1 0 0 0", "0 passed, 0 failed, 0 skipped"},
+        {"ctest prints no result", false, "Test project /x\n", 0, "", "1 0 0 0", "0 passed, 0 failed, 0 skipped"},
+        {"ctest killed halfway", false, "Test project /x\n1/3 Test #1: a ... Passed\n", 137, "", "1 0 0 0",
+         "0 passed, 0 failed, 0 skipped"},
+        {"no test with the label", false, "Test project /x\nNo tests were found!!!\n", 0, "", "0 0 0 0",
+         "0 passed, 0 failed, 0 skipped"},
+        {"every test passed", false, "100% tests passed, 0 tests failed out of 3\n", 0, "", "0 3 0 0",
+         "3 passed, 0 failed, 0 skipped"},
+        {"one test failed", false, "67% tests passed, 1 tests failed out of 3\n", 8, "", "1 2 1 0",
+         "2 passed, 1 failed, 0 skipped"},
+        {"passed, but ctest ended in error", false, "100% tests passed, 0 tests failed out of 3\n", 8, "", "1 3 0 0",
+         "3 passed, 0 failed, 0 skipped"},
+        {"a skipped test, with its reason", false, skippedOut, 0, skippedJunit, "0 2 0 1",
+         "2 passed, 0 failed, 1 skipped: Qr.NoCamera (this machine has a camera & a <lens>)"},
+        {"two skipped beside a failure, one reason not recorded", false,
+         "50% tests passed, 2 tests failed out of 5\n\nThe following tests did not run:\n"
+         "\t  1 - Qr.NoCamera (Skipped)\n\t  2 - threaded:Net.Later (Skipped)\n\n"
+         "The following tests FAILED:\n\t  3 - Net.Broken (Failed)\n\t  4 - Net.Gone (Not Run)\n",
+         8, skippedJunit, "1 1 2 2",
+         "1 passed, 2 failed, 2 skipped: Qr.NoCamera (this machine has a camera & a <lens>); "
+         "threaded:Net.Later (no reason given)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,11 +116,15 @@ exit "$STUB_CTEST_RC"
             env.insert(QStringLiteral("STUB_XVFB_FAILS"), QStringLiteral("1"));
         env.insert(QStringLiteral("STUB_CTEST_OUT"), QString::fromLatin1(c.ctestOut));
         env.insert(QStringLiteral("STUB_CTEST_RC"), QString::number(c.ctestRc));
+        env.insert(QStringLiteral("STUB_CTEST_JUNIT"), QString::fromLatin1(c.junit));
         const TShellRun r = RunBash(QStringLiteral("source scripts/test.sh && run_xvfb_ctest build/none >/dev/null "
-                                                   "2>&1; echo \"$status $passed $failed\""),
+                                                   "2>&1; echo \"$status $passed $failed $skipped\"; summary_line"),
                                     env);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out.trimmed().toStdString(), c.totals);
+        const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+        EXPECT_EQ(lines[0].toStdString(), c.totals);
+        EXPECT_EQ(lines[1].toStdString(), c.summary);
     }
 }
 
