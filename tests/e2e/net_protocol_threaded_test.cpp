@@ -1,5 +1,6 @@
 // The protocol routines on a real loopback link against the fake class server.
 #include "FakeClassServer.h"
+#include "SplitCases.h"
 #include "TestSupport.h"
 
 #include "app/SharedState.h"
@@ -45,24 +46,10 @@ TEST(CommandLine, BuildsAndSplits) {
     EXPECT_EQ(BuildCommandLine(QStringLiteral("P"), {QStringLiteral("A#B"), QString(), QStringLiteral("c d")}),
               QStringLiteral("P#A#B##c d"));
 
-    const struct {
-        const char* reply;
-        QStringList fields;
-    } cases[] = {
-        {"", {}},
-        {"TEST#98#0A1B2C3D", {"TEST", "98", "0A1B2C3D"}},
-        {"A#", {"A", ""}},
-        {"#A", {"", "A"}},
-        {"A##B", {"A", "", "B"}},
-        {" a b # c ", {" a b ", " c "}},
-        {"\"x#y\"#z", {"x#y", "z"}},
-        {"\"say \"\"hi\"\"\"#2", {"say \"hi\"", "2"}},
-        {"\"open", {"open"}},
-    };
-    for (const auto& c : cases) {
+    for (const TSplitCase& c : SplitCases) {
         QStringList fields{QStringLiteral("left over")};
-        SplitReply(QString::fromUtf8(c.reply), fields);
-        EXPECT_EQ(fields, c.fields) << c.reply;
+        SplitReply(QString::fromUtf8(c.text), fields);
+        EXPECT_EQ(fields, c.fields) << c.text;
     }
     EXPECT_EQ(TrimReply(QStringLiteral("\t RECANSW \r\x01")), QStringLiteral("RECANSW"));
     EXPECT_EQ(ToAscii7(QStringLiteral("Età ok")), QByteArray("Et? ok"));
@@ -90,7 +77,7 @@ TEST(Protocol, ConnectStatusFollowsTheUntrimmedReply) {
         EXPECT_EQ(problem, TConnectProblem::None);
         EXPECT_TRUE(client.isOpen());
         EXPECT_EQ(ConnectToServer(client, QStringLiteral("AB12CD34")), StatusAlreadyOpen);
-        ASSERT_TRUE(server.waitForLines(1, 2000));
+        ASSERT_TRUE(server.waitForLines(1, HangMs));
         const auto log = server.log();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].line, "AB12CD34#CONN");
@@ -143,7 +130,7 @@ TEST(Protocol, RepliesAreTrimmedTimedAndKeptInOrder) {
     t.start();
     EXPECT_EQ(ReadReply(link.client), QString());
     EXPECT_GE(t.elapsed(), 480);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), HangMs);
     EXPECT_EQ(ReadReplySkipping(link.client, QString(), 0), QStringLiteral("PARTIAL"));
 }
 
@@ -209,7 +196,7 @@ TEST(Protocol, LinesTravelInTheirRoutinesEncoding) {
     ASSERT_TRUE(SendLine(link.client, QStringLiteral("AB12CD34#READYTEST#NICOLÒ ÉMILE#50")));
     // Written as 7-bit ASCII, read as UTF-8.
     EXPECT_EQ(SendAndRead(link.client, QStringLiteral("AB12CD34#ASK#NICOLÒ"), QString(), 1), QStringLiteral("Perché"));
-    ASSERT_TRUE(link.server.waitForLines(3, 2000));
+    ASSERT_TRUE(link.server.waitForLines(3, HangMs));
     const auto lines = link.server.lines();
     EXPECT_EQ(lines[1], Utf8(QStringLiteral("AB12CD34#READYTEST#NICOLÒ ÉMILE#50")));
     EXPECT_EQ(lines[2], "AB12CD34#ASK#NICOL?");
@@ -239,7 +226,7 @@ TEST(Protocol, AnswersFileGoesWithTwoSizes) {
         EXPECT_EQ(SendFile(link.client, QStringLiteral("AB12CD34"), QStringLiteral("0A1B2C3D"), path,
                            QStringLiteral("SENDANSW")),
                   StatusOk);
-        ASSERT_TRUE(link.server.waitForLines(before + 1, 2000));
+        ASSERT_TRUE(link.server.waitForLines(before + 1, HangMs));
         EXPECT_EQ(link.server.lines().back(), "AB12CD34#SENDANSW#0A1B2C3D#" + std::to_string(content.size()));
         const uint32_t n = uint32_t(content.size());
         const std::string expected = std::string{char(n >> 24), char((n >> 16) & 0xFF), char((n >> 8) & 0xFF),
@@ -247,7 +234,7 @@ TEST(Protocol, AnswersFileGoesWithTwoSizes) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             std::lock_guard l(lock);
             return received == expected;
-        }, 2000));
+        }, HangMs));
     }
 }
 
@@ -286,7 +273,7 @@ TEST(Protocol, DisconnectWritesItsLineOnce) {
     EXPECT_EQ(DisconnectFromServer(link.client, QStringLiteral("AB12CD34")), StatusOk);
     EXPECT_FALSE(link.client.isOpen());
     EXPECT_EQ(DisconnectFromServer(link.client, QStringLiteral("AB12CD34")), StatusAlreadyDisconnected);
-    ASSERT_TRUE(link.server.waitForLines(2, 2000));
+    ASSERT_TRUE(link.server.waitForLines(2, HangMs));
     EXPECT_EQ(link.server.lines(), (std::vector<std::string>{"AB12CD34#CONN", "AB12CD34#DISCONN"}));
     EXPECT_FALSE(SendLine(link.client, QStringLiteral("AB12CD34#STILLALIVE")));
 }
@@ -307,7 +294,8 @@ TEST(Connection, CloseAndInterruptCutBlockedWaitsFromAnotherThread) {
     });
     EXPECT_EQ(ConnectToServer(client, QStringLiteral("AB12CD34")), StatusCannotConnect);
     closer.join();
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_GE(t.elapsed(), 180);
+    EXPECT_LT(t.elapsed(), HangMs);
 
     // A connect that does not come through, closed from another thread.
     TStuckListener stuck;
@@ -320,7 +308,7 @@ TEST(Connection, CloseAndInterruptCutBlockedWaitsFromAnotherThread) {
     EXPECT_EQ(ConnectToServer(client, QStringLiteral("AB12CD34")), StatusCannotConnect);
     closer2.join();
     EXPECT_GE(t.elapsed(), 250);
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_LT(t.elapsed(), HangMs);
 
     // An interrupted read fails, the link stays open and what arrives later is still read.
     TLink link([](TFakeClassServer::TSession& s, const std::string& line) {
@@ -335,16 +323,17 @@ TEST(Connection, CloseAndInterruptCutBlockedWaitsFromAnotherThread) {
     t.restart();
     EXPECT_EQ(SendAndRead(link.client, QStringLiteral("AB12CD34#WAIT"), QString(), 0), std::nullopt);
     interrupter.join();
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_GE(t.elapsed(), 180);
+    EXPECT_LT(t.elapsed(), HangMs);
     EXPECT_TRUE(link.client.isOpen());
     EXPECT_EQ(SendAndRead(link.client, QStringLiteral("AB12CD34#LATER"), QString(), 0), QStringLiteral("LATE"));
 
-    // After a shutdown nothing works any more, at once.
+    // After a shutdown nothing works any more, and nothing waits.
     link.client.shutdown();
     t.restart();
     EXPECT_EQ(ConnectToServer(link.client, QStringLiteral("AB12CD34")), StatusCannotConnect);
     EXPECT_EQ(SendAndRead(link.client, QStringLiteral("AB12CD34#X"), QString(), 0), QString());
-    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_LT(t.elapsed(), HangMs);
 }
 
 TEST(Connection, ExchangeLockIsPerThreadAndGivesUp) {

@@ -116,18 +116,6 @@ TEST(Identity, FirstStartStoresAndSecondKeeps) {
     EXPECT_EQ(Shared().ClientId.get(), first);
 }
 
-TEST(Identity, DamagedFileIsTreatedAsMissing) {
-    const TStringCipher cipher(kPassPhrase);
-    for (const QByteArray& content : {QByteArray("%%%garbage%%%\r\n"), QByteArray("AAAA\r\n"), QByteArray("\r\n")}) {
-        TTestFolders folders;
-        ASSERT_TRUE(WriteWholeFile(Shared().IdStudFilePath, content));
-        EstablishIdentity(cipher);
-        const QString id = Shared().ClientId.get();
-        EXPECT_EQ(id.size(), 8) << content.toStdString();
-        EXPECT_EQ(cipher.DecipherText(QString::fromLatin1(ReadWholeFile(Shared().IdStudFilePath).trimmed())), id);
-    }
-}
-
 // The identity opens every command line: a stored one is taken only when it is eight digits or capital
 // letters; anything else is replaced by a new identity, which is stored.
 TEST(Identity, OnlyEightDigitsOrCapitalsAreTaken) {

@@ -1,3 +1,4 @@
+#include "SplitCases.h"
 #include "TestSupport.h"
 #include "app/SharedState.h"
 #include "app/Startup.h"
@@ -133,22 +134,8 @@ TEST(Startup, SingleInstanceRule) {
 }
 
 TEST(Startup, SplitDelimitedAndCounting) {
-    struct Case {
-        const char* text;
-        QStringList fields;
-    } cases[] = {
-        {"", {}},
-        {"a#b", {"a", "b"}},
-        {"a#", {"a", ""}},
-        {"#", {"", ""}},
-        {" a # b ", {" a ", " b "}},
-        {"\"x#y\"#z", {"x#y", "z"}},
-        {"\"say \"\"hi\"\"\"#2", {"say \"hi\"", "2"}},
-        {"\"open#end", {"open#end"}},
-        {"\"ab\"cd#e", {"ab", "cd", "e"}},
-    };
-    QStringList out{QStringLiteral("stale")};
-    for (const Case& c : cases) {
+    for (const TSplitCase& c : SplitCases) {
+        QStringList out{QStringLiteral("left over")};
         SplitDelimited(QString::fromUtf8(c.text), QLatin1Char('#'), out);
         EXPECT_EQ(out, c.fields) << c.text;
     }
