@@ -11,6 +11,16 @@ namespace {
 // One line per teacher; a profile file larger than this is not one we wrote.
 constexpr qint64 kMaxProfileFile = 4 * 1024 * 1024;
 const QChar kSection(0x00A7);
+
+// A field as the record's reader takes it back: one that begins with a double quote or holds the
+// separator goes in double quotes (a quote inside doubled); any other stays as it is.
+QString RecordField(const QString& field) {
+    if (!field.startsWith(QLatin1Char('"')) && !field.contains(kSection))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
 } // namespace
 
 TTeacherProfiles& Profiles() {
@@ -53,8 +63,10 @@ bool WriteProfileFile(const QString& path, const TStringCipher& cipher, const TT
         return false;
     QByteArray bytes;
     for (qsizetype i = 0; i < profiles.ProfileCodes.size(); ++i) {
-        const QString record = profiles.ProfileNames.value(i) + kSection + profiles.ProfileSurnames.value(i) +
-                               kSection + profiles.ProfileCodes.value(i);
+        // Names come from the web service: a quoted "nickname" must not shift the code into another field.
+        const QString record = RecordField(profiles.ProfileNames.value(i)) + kSection +
+                               RecordField(profiles.ProfileSurnames.value(i)) + kSection +
+                               RecordField(profiles.ProfileCodes.value(i));
         bytes += ToAnsi(cipher.EncipherText(record)) + "\r\n";
     }
     // Whole or not at all: a failed write leaves the previous profiles as they were.
