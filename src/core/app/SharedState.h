@@ -81,5 +81,8 @@ TSharedState& Shared();
 // Back to the values at start (tests use it between cases).
 void ResetSharedState();
 
+// The name the files of a test carry: a code of eight hexadecimal digits in capitals, any other code
+// (the example tests') as it is.
+QString TestFileStem(const QString& code);
 // TestFilePath, AnswersFilePath and HistoryFilePath follow TestCode: call after setting it.
 void RecomputeTestFilePaths();
