@@ -38,6 +38,32 @@ TLoopEnd ReadSkipping(TClientConnection& client, const QString& skipWord, int ma
 
 } // namespace
 
+std::optional<int32_t> ParseTransferSize(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    // Checked digit by digit, not by length: leading zeros are still a decimal size.
+    qint64 v = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return std::nullopt;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<int32_t>(v);
+}
+
+bool IsServerTestCode(const QString& code) {
+    if (code.size() != 8)
+        return false;
+    for (const QChar c : code) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f')))
+            return false;
+    }
+    return true;
+}
+
 QString BuildCommandLine(const QString& prefix, const QStringList& fields) {
     if (fields.isEmpty())
         return {};

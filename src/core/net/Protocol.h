@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 class TClientConnection;
@@ -32,6 +33,11 @@ inline const QString WordStop = QStringLiteral("STOP");
 QString BuildCommandLine(const QString& prefix, const QStringList& fields);
 // Splits at every '#'; a field that begins with '"' runs to the matching '"' ("" inside is one ").
 void SplitReply(const QString& reply, QStringList& replyFields);
+// The size field of a transfer header: decimal digits only, within a signed 32-bit integer.
+std::optional<int32_t> ParseTransferSize(const QString& text);
+// The code field of the test header: eight hexadecimal digits, in either letter case. It names files
+// in the work folder, so nothing else is taken.
+bool IsServerTestCode(const QString& code);
 // Drops every character below code 33 from both ends.
 QString TrimReply(const QString& text);
 // 7-bit ASCII: every character above 127 becomes '?', both ways.

@@ -44,32 +44,6 @@ template <typename F> void PostFenced(QObject* context, F fn) {
 
 const QString WordError = QStringLiteral("ERROR");
 
-bool IsTestCode(const QString& code) {
-    if (code.size() != 8)
-        return false;
-    for (const QChar c : code) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-// A size of the test header: decimal digits only, within a signed 32-bit integer.
-std::optional<int32_t> ParseSize(const QString& text) {
-    if (text.isEmpty() || text.size() > 10)
-        return std::nullopt;
-    qint64 v = 0;
-    for (const QChar c : text) {
-        if (c.unicode() < '0' || c.unicode() > '9')
-            return std::nullopt;
-        v = v * 10 + (c.unicode() - '0');
-    }
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(v);
-}
-
 } // namespace
 
 uint8_t ComputeProgressPercent(int answered, int questionCount) {
@@ -354,7 +328,7 @@ bool TServerThread::ExecuteRequ() {
     if (!ReplyFields.isEmpty() && ReplyFields.at(0) == WordError) {
         // The server refused the request. Bytes it announced still come: off the line with them, or
         // the next exchange reads them as reply lines.
-        const std::optional<int32_t> size = ReplyFields.size() >= 2 ? ParseSize(ReplyFields.at(1)) : std::nullopt;
+        const std::optional<int32_t> size = ReplyFields.size() >= 2 ? ParseTransferSize(ReplyFields.at(1)) : std::nullopt;
         if (size)
             DiscardIncoming(*FClient, *size, 500);
         FIsSend = SendLine(*FClient, CommandLine({WordError, texts->NetErrorText[1]}));
@@ -362,8 +336,8 @@ bool TServerThread::ExecuteRequ() {
         return false;
     }
 
-    const std::optional<int32_t> size = ReplyFields.size() >= 3 ? ParseSize(ReplyFields.at(1)) : std::nullopt;
-    const bool codeOk = ReplyFields.size() >= 3 && IsTestCode(ReplyFields.at(2));
+    const std::optional<int32_t> size = ReplyFields.size() >= 3 ? ParseTransferSize(ReplyFields.at(1)) : std::nullopt;
+    const bool codeOk = ReplyFields.size() >= 3 && IsServerTestCode(ReplyFields.at(2));
     if (!size || !codeOk) {
         // The code names files in WorkFolder: nothing but eight hexadecimal digits is taken.
         if (size)
