@@ -33,9 +33,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QThreadPool>
-
-#include <openssl/crypto.h>
 
 namespace {
 // How long the window's destruction waits for running server workers.
@@ -43,13 +40,6 @@ constexpr int WorkerShutdownMs = 3000;
 } // namespace
 
 TFormDom::TFormDom(QWidget* parent) : QWidget(parent) {
-    // The cipher library sets itself up on first use (about a twentieth of a start); that happens on
-    // a pool thread while the screens are built, and the identity step finds it ready. The thread
-    // then gives back what the library keeps per thread.
-    QThreadPool::globalInstance()->start([] {
-        (void)TStringCipher(QString()).EncipherBytes(QByteArray());
-        OPENSSL_thread_stop();
-    });
     setObjectName(QStringLiteral("FormDom"));
     ApplyWindowGround(this);
     resize(DesignWidth, DesignHeight);
@@ -181,9 +171,9 @@ void TFormDom::FormCreate() {
     // 6.
     FTest->SelectingByProgram = false;
     // 7. Nothing to request yet; the example test is available.
-    FWelcome->ButtonRichiedi->setEnabled(false);
+    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, false);
     FWelcome->ButtonChangeLocalIP->setEnabled(true);
-    FWelcome->ButtonClearFiles->setEnabled(false);
+    SetExchangeControlEnabled(FWelcome->ButtonClearFiles, false);
     FAccess->ButtonProva->setEnabled(true);
     FWelcome->LabelFixWaitConn->setVisible(true);
     // 8.
@@ -205,7 +195,7 @@ void TFormDom::FormCreate() {
     // 13. Side menu closed.
     FWelcome->SetMenuExpanded(false);
     // 14.
-    FWelcome->ButtonRiinvia->setEnabled(false);
+    SetExchangeControlEnabled(FWelcome->ButtonRiinvia, false);
     FEsito->hide();
     FConferma->hide();
     FWarning->hide();
@@ -277,6 +267,7 @@ void TFormDom::FormDestroy() {
     // inside the destruction of its widgets, which sends events of its own.
     delete findChild<TQrScan*>(QString(), Qt::FindDirectChildrenOnly);
     // No worker may touch the window or the connection once they are gone.
+    EndTeacherLookUp();
     FClient->close();
     if (!TServerThread::ShutdownAll(WorkerShutdownMs)) {
         // A worker still runs: it keeps the connection object, which is left to the process.
@@ -323,6 +314,28 @@ void TFormDom::closeEvent(QCloseEvent* event) {
 
 void TFormDom::StartWorker(TServerAction action) {
     ServerThread = TServerThread::Create(FClient.get(), action, this, this);
+    // One exchange that can load a test or delete files at a time: the controls that would start
+    // another stay off until this one has ended. A worker is freed on this thread once it is through
+    // (its outcome has run by then), never before this connection is made.
+    if (action == TServerAction::REQU || action == TServerAction::REPR || action == TServerAction::CLFI) {
+        ++FLoadingExchanges;
+        ApplyExchangeControls();
+        connect(ServerThread, &QObject::destroyed, this, [this] {
+            --FLoadingExchanges;
+            ApplyExchangeControls();
+        });
+    }
+}
+
+void TFormDom::SetExchangeControlEnabled(QWidget* control, bool enabled) {
+    FWantedEnabled[control] = enabled;
+    control->setEnabled(enabled && FLoadingExchanges == 0);
+}
+
+void TFormDom::ApplyExchangeControls() {
+    for (const auto& [control, wanted] : FWantedEnabled)
+        control->setEnabled(wanted && FLoadingExchanges == 0);
+    FWelcome->SyncMenuCaptions();
 }
 
 void TFormDom::showEvent(QShowEvent* event) {

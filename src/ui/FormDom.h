@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -20,6 +21,7 @@ class TConfirmPanel;
 class TInfoPanel;
 class TOverlayPanel;
 class TQrPanel;
+class TRemoteAccessThread;
 class TResultPanel;
 class TSendPanel;
 class TServerThread;
@@ -86,6 +88,7 @@ public:
 
     // --- the services (each in a file of its own: FormDomLookUp, FormDomUpdate, QrScan, FormDomServices)
     void StartTeacherLookUp();       // the teacher look-up worker
+    bool LookUpRunning() const;
     void ClearServiceFiles();        // deletes the work files, once the student agrees
     void AggiornaExecute();          // the update check (Ctrl+8)
     void ButtonInfoWelClick();       // the information panel
@@ -154,10 +157,21 @@ private:
     void TestEnded(TTestEnd how, bool byTimeExpiry);
     // The busy indicator of the access screen while the program waits.
     void ShowBusy(bool busy);
+    // Stops a look-up in course and waits for its thread (the window is closing).
+    void EndTeacherLookUp();
+    // The access choices (school, teacher, example test) while a look-up runs.
+    void SetAccessChoicesEnabled(bool enabled);
+    // Controls that start an exchange or load a test keep the state they were last given, but
+    // stay off while an exchange that can load a test or delete files runs.
+    void SetExchangeControlEnabled(QWidget* control, bool enabled);
+    void ApplyExchangeControls();
 
     std::unique_ptr<TClientConnection> FClient;
     std::unique_ptr<TStringCipher> FCipher;
     TServerThread* ServerThread = nullptr; // the last worker started; never read
+    TRemoteAccessThread* FLookUp = nullptr; // the look-up in course, owned
+    int FLoadingExchanges = 0;              // REQU, REPR and CLFI workers still running
+    std::map<QWidget*, bool> FWantedEnabled;
     bool FShownOnce = false;
     bool FCreating = false; // set while the constructor runs: no layout until it is through
 

@@ -144,12 +144,12 @@ void TFormDom::AggiornaLabel(bool isConn, bool isDisp) {
     // A lost link brings the worker back to connecting: the line says so again.
     FWelcome->LabelFixWaitConn->setText(StatusLine(isConn ? Tx().StatusConnected : Tx().StatusConnecting));
     FWelcome->LabelFixInfo->setText(DisplayText(Tx().StatusPrompt[isConn ? 1 : 0]));
-    FWelcome->ButtonRichiedi->setEnabled(isDisp);
+    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, isDisp);
     FWelcome->ButtonChangeLocalIP->setEnabled(!isConn);
     FWelcome->ButtonQRScan->setEnabled(!isConn);
     FAccess->ButtonProva->setEnabled(!isConn);
-    FWelcome->ButtonClearFiles->setEnabled(isConn);
-    FWelcome->ButtonRiinvia->setEnabled(isConn);
+    SetExchangeControlEnabled(FWelcome->ButtonClearFiles, isConn);
+    SetExchangeControlEnabled(FWelcome->ButtonRiinvia, isConn);
     s.IsConnected = isConn;
     FWelcome->ShowConnectPicture(isConn ? (s.RemoteAccess ? 3 : 2) : 0);
     FTest->ShowConnPicture(isConn ? 1 : 0);
@@ -168,11 +168,11 @@ void TFormDom::ButtonRichiediClick() {
     // failure outcomes turn it on again.
     QPushButton* request = FWelcome->ButtonRichiedi;
     const bool wasEnabled = request->isEnabled();
-    request->setEnabled(false);
+    SetExchangeControlEnabled(request, false);
     const QPointer<TFormDom> self(this);
     const auto giveBack = [self, wasEnabled] {
         if (self)
-            self->FWelcome->ButtonRichiedi->setEnabled(wasEnabled);
+            self->SetExchangeControlEnabled(self->FWelcome->ButtonRichiedi, wasEnabled);
     };
     AskCandidateName([self, giveBack] {
         TSharedState& s = Shared();
@@ -213,22 +213,22 @@ void TFormDom::ServerHideBusy() {
 
 void TFormDom::ServerTestAlreadyPerformed() {
     ShowWarningBox(Tx().MsgTestAlreadyPerformed);
-    FWelcome->ButtonRichiedi->setEnabled(false);
+    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, false);
 }
 
 void TFormDom::ServerTestReceptionFailed() {
     ShowErrorBox(Tx().MsgTestReceiveError);
-    FWelcome->ButtonRichiedi->setEnabled(true);
+    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, true);
 }
 
 void TFormDom::ServerTestNotOnServer() {
     ShowWarningBox(Tx().MsgTestNotOnServer);
-    FWelcome->ButtonRichiedi->setEnabled(true);
+    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, true);
 }
 
 void TFormDom::ServerTestWrongFormat() {
     ShowErrorBox(Tx().MsgBadTestFormat);
-    FWelcome->ButtonRichiedi->setEnabled(true);
+    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, true);
 }
 
 void TFormDom::ServerOpenTestScreen(bool resumed) {

@@ -4,6 +4,7 @@
 
 #include "AccessScreen.h"
 #include "UiText.h"
+#include "Widgets.h"
 #include "app/SharedState.h"
 #include "service/RemoteAccess.h"
 #include "service/TeacherProfiles.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -51,16 +53,50 @@ void RemoteAccessDone(TFormDom& w, const TRemoteAccessThread& t) {
 
 } // namespace
 
+bool TFormDom::LookUpRunning() const {
+    return FLookUp != nullptr;
+}
+
 void TFormDom::StartTeacherLookUp() {
+    // One look-up at a time: a second press or Enter would start a second connection.
+    if (FLookUp)
+        return;
     TRemoteAccessRequest request;
     request.Url = MakerWebUrl(Settings().WebHost, QStringLiteral("/ClientManager.asmx/GetIP"));
     request.LanguageCode = LanguageCode(Shared().CurrentLanguage);
     request.TeacherCode = Shared().TeacherAccount;
     request.TimeLimitMs = Settings().WebTimeoutMs;
-    auto* thread = new TRemoteAccessThread(std::move(request));
-    // Queued to this window and waited for; once the window is gone the worker just ends.
+    FLookUp = new TRemoteAccessThread(std::move(request));
+    SetAccessChoicesEnabled(false);
+    // Queued to this window; the worker writes nothing after it, and the window, which owns it,
+    // frees it here or, when it closes first, stops it and waits for it (EndTeacherLookUp).
     connect(
-        thread, &TRemoteAccessThread::Completed, this,
-        [this](TRemoteAccessThread* done) { RemoteAccessDone(*this, *done); }, Qt::BlockingQueuedConnection);
-    thread->start();
+        FLookUp, &TRemoteAccessThread::Completed, this,
+        [this](TRemoteAccessThread* done) {
+            if (done != FLookUp)
+                return;
+            done->wait();
+            FLookUp = nullptr;
+            SetAccessChoicesEnabled(true);
+            RemoteAccessDone(*this, *done);
+            delete done;
+        },
+        Qt::QueuedConnection);
+    FLookUp->start();
+}
+
+void TFormDom::EndTeacherLookUp() {
+    if (!FLookUp)
+        return;
+    disconnect(FLookUp, nullptr, this, nullptr);
+    FLookUp->requestInterruption();
+    FLookUp->wait();
+    delete FLookUp;
+    FLookUp = nullptr;
+}
+
+void TFormDom::SetAccessChoicesEnabled(bool enabled) {
+    for (QWidget* choice : {static_cast<QWidget*>(FAccess->ButtonLocalAcc), static_cast<QWidget*>(FAccess->ButtonRemoteAcc),
+                            static_cast<QWidget*>(FAccess->ButtonProva)})
+        choice->setEnabled(enabled);
 }

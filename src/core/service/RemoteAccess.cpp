@@ -8,9 +8,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <atomic>
 
 namespace {
 
@@ -65,6 +68,10 @@ bool ReadRemoteAccessReply(const QByteArray& body, const QByteArray& charset, TR
     QHash<QString, QString> children;
     while (!xml.atEnd()) {
         xml.readNext();
+        // The service sends no document type. Entities of one would let a small reply expand a
+        // thousandfold in memory (each reference up to the reader's per-entity limit).
+        if (xml.tokenType() == QXmlStreamReader::DTD)
+            return false;
         if (xml.tokenType() != QXmlStreamReader::StartElement)
             continue;
         // Only the top-level element reaches here: its children are read whole below.
@@ -99,11 +106,19 @@ bool ReadRemoteAccessReply(const QByteArray& body, const QByteArray& charset, TR
     return true;
 }
 
-TRemoteAccessThread::TRemoteAccessThread(TRemoteAccessRequest request) : FRequest(std::move(request)) {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+TRemoteAccessThread::TRemoteAccessThread(TRemoteAccessRequest request) : FRequest(std::move(request)) {}
+
+namespace {
+std::atomic<int> RunningLookUps{0};
+} // namespace
+
+int TRemoteAccessThread::RunningCount() {
+    return RunningLookUps.load();
 }
 
 void TRemoteAccessThread::run() {
+    ++RunningLookUps;
+    const auto ended = qScopeGuard([] { --RunningLookUps; });
     // No other thread uses the address while a look-up runs.
     Shared().ServerAddress.set(QString());
     Shared().ServerPort.set(QString());
@@ -136,9 +151,17 @@ bool TRemoteAccessThread::Ask() {
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit.start(FRequest.TimeLimitMs);
-    if (!reply->isFinished())
+    // The window that asked may be closing: it interrupts the thread and waits for it.
+    QTimer interruption;
+    QObject::connect(&interruption, &QTimer::timeout, reply, [this, reply] {
+        if (isInterruptionRequested())
+            reply->abort();
+    });
+    interruption.start(50);
+    if (!reply->isFinished() && !isInterruptionRequested())
         loop.exec();
     limit.stop();
+    interruption.stop();
     if (!tooLarge && reply->isOpen())
         body += reply->read(MaxReplyBytes + 1 - body.size());
 

@@ -33,9 +33,9 @@ struct TRemoteAccessRequest {
 
 // One look-up on a thread of its own. It clears ServerAddress and ServerPort, asks the web service,
 // fills its fields (on any failure StrMsg is MsgRemoteUnavailable of the language then in force)
-// and emits Completed, which its receiver connects with
-// Qt::BlockingQueuedConnection: the completion runs on the receiver's thread while the worker waits,
-// so the fields can be read there without locks. Frees itself when it ends.
+// and emits Completed as its last step; the fields are not written after it, so a receiver on
+// another thread (Qt::QueuedConnection) reads them without locks. The owner frees it after wait().
+// requestInterruption() ends a look-up in course within a moment, as a failure.
 class TRemoteAccessThread : public QThread {
     Q_OBJECT
 public:
@@ -45,6 +45,8 @@ public:
     static constexpr qint64 MaxReplyBytes = 1024 * 1024;
 
     explicit TRemoteAccessThread(TRemoteAccessRequest request);
+    // Look-ups whose run() has begun and not yet returned, in the whole program.
+    static int RunningCount();
 
     QString StrMsg, StrIP, StrPort, StrName, StrSurname;
 
