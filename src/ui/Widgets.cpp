@@ -5,7 +5,10 @@
 
 #include "content/DisplayMarkup.h"
 
+#include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
@@ -35,6 +38,41 @@ void SetLabelPicture(QLabel* label, const QString& picture, QSize size) {
     label->setPixmap(Picture(picture, size, label->devicePixelRatioF()));
     label->setProperty("picture", picture);
 }
+
+// --- tile parts
+
+namespace {
+
+// The picture and the caption of a tile are parts of its button: a click lands on the button (they
+// let mouse events through), and a screen reader or other assistive tool that finds one of them by
+// its name and presses it presses the button.
+class TAccessibleTilePart : public QAccessibleWidget {
+public:
+    explicit TAccessibleTilePart(QWidget* part) : QAccessibleWidget(part, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            if (auto* label = qobject_cast<QLabel*>(widget()); label && !label->text().isEmpty())
+                return label->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction())
+            return;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget()->parentWidget()); button && button->isEnabled())
+            button->click();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* TilePartFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QLabel") || !object || !object->property("tilePart").toBool())
+        return nullptr;
+    return new TAccessibleTilePart(static_cast<QWidget*>(object));
+}
+
+} // namespace
 
 // --- THtmlText
 
@@ -375,9 +413,15 @@ TTileButton::TTileButton(const QString& name, const QString& imageName, const QS
     NameControl(this, name);
     FImage->setObjectName(imageName);
     FCaption->setObjectName(labelName);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(TilePartFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     for (QLabel* l : {FImage, FCaption}) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setFocusPolicy(Qt::NoFocus);
+        l->setProperty("tilePart", true);
     }
     FImage->setAlignment(Qt::AlignCenter);
     FImage->setFixedSize(pictureSide, pictureSide);

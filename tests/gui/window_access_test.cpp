@@ -2,15 +2,18 @@
 #include "WindowFixture.h"
 
 #include "AccessScreen.h"
+#include "OverlayPanels.h"
 #include "Widgets.h"
 #include "WelcomePanel.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFiles.h"
 #include "settings/StringCipher.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -143,3 +146,44 @@ TEST_F(TAccessTest, EnterInTheCodeFieldStartsTheTeacherAccessWithTheTypedCode) {
 }
 
 } // namespace
+
+TEST_F(TAccessTest, TheMenusPicturesAndCaptionsDoWhatTheirButtonDoes) {
+    TFormDom& w = Open(0);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TWelcomePanel* welcome = w.Welcome();
+    welcome->show();
+    welcome->SetMenuExpanded(true);
+    QTest::qWait(50);
+    const struct {
+        TTileButton* Button;
+        const char* Image;
+        const char* Caption;
+    } tiles[] = {
+        {welcome->ButtonInfoWel, "ImageInfo", "LabelInfo"},
+        {welcome->ButtonChangeLocalIP, "ImageChangeIP", "LabelChangeIP"},
+        {welcome->ButtonClearFiles, "ImageClearFiles", "LabelClearFiles"}, // off without a link
+        {welcome->ButtonRiinvia, "ImageRiinvia", "LabelRiinvia"},          // off without a link
+    };
+    for (const auto& t : tiles) {
+        for (const char* partName : {t.Image, t.Caption}) {
+            SCOPED_TRACE(partName);
+            auto* part = Find<QLabel>(QLatin1String(partName));
+            ASSERT_TRUE(part);
+            QSignalSpy clicked(t.Button, &QAbstractButton::clicked);
+            // A click on the part, where the student sees it.
+            QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, part->mapTo(&w, part->rect().center()));
+            // Pressed by an assistive tool that found the part by its name.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(part);
+            ASSERT_TRUE(a && a->actionInterface());
+            EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            EXPECT_EQ(clicked.count(), t.Button->isEnabled() ? 2 : 0);
+            // Whatever the press opened is put away.
+            for (int i = 0; i < 4 && FDialogs.OpenCount() > 0; ++i)
+                if (!FDialogs.AnswerInput(false))
+                    FDialogs.AnswerMessageDefault();
+            w.Info()->hide();
+        }
+    }
+}
