@@ -413,6 +413,7 @@ TEST(TestLoader, CountsAndLengthsBeyondTheModelAreRejected) {
         {"five options", with([](TKnobs& k) { k.Options = 5; }), true},
         {"no option at all", with([](TKnobs& k) { k.Options = 0; }), true},
         {"six options", with([](TKnobs& k) { k.Options = 6; k.Order = {1, 2, 3, 4, 5, 6}; }), false},
+        {"no question at all: a test that could never end", with([](TKnobs& k) { k.Counts[0] = 0; }), false},
         {"more than 200 questions", with([](TKnobs& k) { k.Counts[0] = 150; k.Counts[1] = 51; }), false},
         {"ten items", with([](TKnobs& k) { k.Kind = KindOrdering; k.Counts[0] = 0; k.Counts[2] = 1; k.Items = 10; }), true},
         {"eleven items", with([](TKnobs& k) { k.Kind = KindMatching; k.Counts[0] = 0; k.Counts[2] = 1; k.Items = 11; }), false},
