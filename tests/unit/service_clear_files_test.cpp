@@ -13,7 +13,7 @@
 namespace {
 
 struct TLink {
-    const char* Path;   // the link, under the test root
+    const char* Path;   // the link, under the test root; an empty folder there gives way to it
     const char* Target; // what it points to, under the test root
 };
 
@@ -85,6 +85,27 @@ const TClearCase ClearCases[] = {
      false,
      {},
      {"outside/dir/precious.txt", "data/Work/dirlink"}},
+    {"a work folder that is a link to a folder outside is not cleared",
+     {"outside/dir/precious.txt", "outside/dir/.hidden"},
+     {{"data/Work", "outside/dir"}},
+     "data/Work/", // as the program names it
+     false,
+     {},
+     {"outside/dir/precious.txt", "outside/dir/.hidden", "data/Work"}},
+    {"... named without the trailing separator",
+     {"outside/dir/precious.txt"},
+     {{"data/Work", "outside/dir"}},
+     "data/Work",
+     false,
+     {},
+     {"outside/dir/precious.txt", "data/Work"}},
+    {"a history folder that is a link to the work folder is not cleared either",
+     {"data/Work/1A2B3C4D.qvry"},
+     {{"data/History", "data/Work"}},
+     "data/History/",
+     false,
+     {},
+     {"data/Work/1A2B3C4D.qvry", "data/History"}},
     {"the history folder is the program's own",
      {"data/History/old.qvhy"},
      {},
@@ -125,8 +146,11 @@ TEST_F(TClearFilesTest, DeletesOnlyTheFilesOfTheProgramsFolders) {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
             ASSERT_TRUE(WriteWholeFile(path, QByteArray("content of ") + f));
         }
-        for (const TLink& l : c.Links)
-            ASSERT_TRUE(QFile::link(root + QString::fromUtf8(l.Target), root + QString::fromUtf8(l.Path)));
+        for (const TLink& l : c.Links) {
+            const QString path = root + QString::fromUtf8(l.Path);
+            QDir().rmdir(path);
+            ASSERT_TRUE(QFile::link(root + QString::fromUtf8(l.Target), path));
+        }
 
         EXPECT_EQ(DeleteFilesIn(root + QString::fromUtf8(c.Folder)), c.Result);
 

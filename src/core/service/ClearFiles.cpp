@@ -55,6 +55,12 @@ QStringList ProgramOwnFolders() {
 }
 
 bool DeleteFilesIn(const QString& folder, const QStringList& allowedRoots) {
+    // A folder of the program that is itself a link would be resolved to its target below, and the
+    // target's files are not the program's: it is not cleared. (Without the trailing separator, so
+    // the link itself is looked at and not what it points to.)
+    const QFileInfo given(QDir::cleanPath(folder));
+    if (given.isSymLink() || given.isJunction())
+        return false;
     const QString canonical = CanonicalFolder(folder);
     if (canonical.isEmpty())
         return false;

@@ -12,8 +12,9 @@ QStringList ProgramOwnFolders();
 
 // Deletes every file lying directly in folder; sub-folders and their files stay. A symbolic link is
 // removed as a link, whatever it points to, and is never followed. A file that cannot be deleted is
-// left without notice. False when the folder does not exist, cannot be listed, or does not lie
-// inside (or is not) one of allowedRoots, compared after resolving links and relative parts.
+// left without notice. False when the folder does not exist, cannot be listed, is itself a link, or
+// does not lie inside (or is not) one of allowedRoots, compared after resolving links and relative
+// parts.
 bool DeleteFilesIn(const QString& folder, const QStringList& allowedRoots);
 // ... inside the program's own folders.
 bool DeleteFilesIn(const QString& folder);
