@@ -6,6 +6,7 @@
 #include "service/Texts.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,6 +32,8 @@ void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButto
     ApplyWindowStyle(box, TSheetPart::Boxes);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(BoxTitle());
+    // A candidate's name or a server's text may hold tags: shown as typed, never as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(DisplayText(text));
     box->setIcon(kind == TDialogKind::Error     ? QMessageBox::Critical
                  : kind == TDialogKind::Warning ? QMessageBox::Warning
@@ -67,6 +70,8 @@ void TQtDialogs::AskText(const QString& title, const QString& prompt, const QStr
     box->setInputMode(QInputDialog::TextInput);
     box->setWindowTitle(DisplayText(title));
     box->setLabelText(DisplayText(prompt));
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     box->setTextValue(initialText);
     box->setOkButtonText(Tx().CapOK);
     box->setCancelButtonText(Tx().CapCancel);

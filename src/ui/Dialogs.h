@@ -27,7 +27,8 @@ public:
                          TInputDone done) = 0;
 };
 
-// Qt's boxes, opened with open() on the given parent window (application-modal without one).
+// Qt's boxes, opened with open() on the given parent window (application-modal without one). Their
+// texts are plain text: tags in a name or a server's text are shown as they are.
 class TQtDialogs : public IDialogs {
 public:
     void SetParentWindow(QWidget* window) { FParent = window; }

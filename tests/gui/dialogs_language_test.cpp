@@ -1,5 +1,5 @@
 // Qt's message and input boxes as the student meets them: button captions from the text table in
-// the language in force, the stated default on Enter, Escape as Cancel.
+// the language in force, the stated default on Enter, Escape as Cancel, texts shown as they are.
 #include "Dialogs.h"
 #include "TestSupport.h"
 #include "app/SharedState.h"
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -101,6 +102,45 @@ TEST_F(TDialogsTest, EnterTakesTheStatedDefaultAndEscapeCancels) {
         EXPECT_EQ(*ok, c.ExpectOk) << int(c.Key);
         QApplication::processEvents();
     }
+}
+
+// A name typed by a candidate or a text from a server may hold tags: every box shows them as
+// written, never as markup.
+TEST_F(TDialogsTest, BoxesShowTagsAsWritten) {
+    const QString tagged = QStringLiteral("<b>x</b> & <i>ROSSI</i>");
+    // What the label shows: markup when its format says rich text, or when Qt's guess does.
+    const auto shownAsMarkup = [](const QLabel* label) {
+        return label->textFormat() == Qt::RichText ||
+               (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    };
+    const auto labelWith = [&tagged](QWidget* box) -> QLabel* {
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (l->text() == tagged)
+                return l;
+        return nullptr;
+    };
+    for (const bool okCancel : {false, true}) {
+        SCOPED_TRACE(okCancel ? "OK and Cancel" : "OK");
+        if (okCancel)
+            AskOkCancel(TDialogKind::Information, tagged, TDialogResult::Cancel, [] {});
+        else
+            ShowErrorBox(tagged);
+        QMessageBox* box = OpenBox<QMessageBox>(FParent);
+        ASSERT_NE(box, nullptr);
+        const QLabel* label = labelWith(box);
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(shownAsMarkup(label));
+        box->reject();
+        QApplication::processEvents();
+    }
+    Dialogs().AskText(QStringLiteral("title"), tagged, QString(), [](bool, const QString&) {});
+    QInputDialog* input = OpenBox<QInputDialog>(FParent);
+    ASSERT_NE(input, nullptr);
+    const QLabel* prompt = labelWith(input);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_FALSE(shownAsMarkup(prompt));
+    input->reject();
+    QApplication::processEvents();
 }
 
 } // namespace
