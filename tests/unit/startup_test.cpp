@@ -19,6 +19,10 @@ TEST(Startup, ParseVersionText) {
         {"6.0.5.0", true, 6000500, 0}, {"6.0.5", true, 6000500, 0},  {"6.0.5.2", true, 6000502, 2},
         {"7.1.100", true, 7020000, 0}, {"7.2.0", true, 7020000, 0},  {"6.0", false, 0, 0},
         {"", false, 0, 0},             {"6.x.5.0", false, 0, 0},     {"1.2.3.4.5", false, 0, 0},
+        // A sign or a blank is not a digit: a "-1.0.0" on the web is no version.
+        {"-1.0.0", false, 0, 0},       {"+1.0.0", false, 0, 0},      {"6.-1.5", false, 0, 0},
+        {"6.0.5.+2", false, 0, 0},     {" 6.0.5", false, 0, 0},      {"6.0.5 ", false, 0, 0},
+        {"6..5", false, 0, 0},
     };
     for (const Case& c : cases) {
         const TVersionParse v = ParseVersionText(QString::fromLatin1(c.text));
@@ -50,7 +54,7 @@ TEST(Startup, ParseVersionTextOfHugeComponents) {
         {"2147483647.99.99.99", true, 2147483647999999},
         {"2147483647.2147483647.2147483647.2147483647", true,
          2147483647000000 + 21474836470000 + 214748364700 + 2147483647},
-        {"-2147483648.0.0", true, -2147483648000000},
+        {"-2147483648.0.0", false, 0},
         {"2147483648.0.0", false, 0},
         {"1.99999999999999999999.0", false, 0},
     };

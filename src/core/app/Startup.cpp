@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QString WithSlash(const QString& folder) {
@@ -67,8 +69,14 @@ TVersionParse ParseVersionText(const QString& text, TVersionParse out) {
     const QStringList parts = text.split(QLatin1Char('.'));
     int32_t* targets[] = {&out.major, &out.minor, &out.release, &out.build};
     for (int i = 0; i < parts.size(); ++i) {
+        // Digits only: the number conversion alone would also take a sign and surrounding blanks,
+        // and a "-1.0.0" published on the web would pass for a version.
+        const QString& part = parts[i];
+        const bool digits = !part.isEmpty() && std::all_of(part.cbegin(), part.cend(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
         bool ok = false;
-        const int value = parts[i].toInt(&ok, 10);
+        const int value = digits ? part.toInt(&ok, 10) : 0;
         if (!ok)
             return out;
         *targets[i] = value;
