@@ -1,8 +1,8 @@
-// The update check from the window: Ctrl+8, the student's agreement, the busy indicator and the
-// download progress, the outcome told by its box, and the start of a verified installer.
+// The update check from the window: Ctrl+8 (told plainly when this copy has no maker's key), the
+// student's agreement, the wait and the download progress, the outcome told by its box, and the
+// start of a verified installer.
 #include "FormDomUpdate.h"
 
-#include "AccessScreen.h"
 #include "Dialogs.h"
 #include "FormDom.h"
 #include "Widgets.h"
@@ -17,45 +17,69 @@
 
 #include <algorithm>
 
-// --- the progress panel
+// --- the wait panel
 
-TUpdateProgress::TUpdateProgress(QWidget* window) : QFrame(window) {
-    setObjectName(QStringLiteral("PanelUpdateDownload"));
+TUpdateWaitPanel::TUpdateWaitPanel(QWidget* window) : QFrame(window) {
+    setObjectName(QStringLiteral("PanelUpdateWait"));
+    setStyleSheet(QStringLiteral("#PanelUpdateWait { background: #2B2B2B; border: 1px solid #E65D2F; "
+                                 "border-radius: 8px; }"));
+    AniIndicatorWaitUpd = new TBusyIndicator(QStringLiteral("AniIndicatorWaitUpdCheck"), this);
+    AniIndicatorWaitUpd->setFixedSize(34, 34);
     ProgressBarUpdate = new QProgressBar(this);
     ProgressBarUpdate->setObjectName(QStringLiteral("ProgressBarUpdate"));
     ProgressBarUpdate->setRange(0, 100);
     ProgressBarUpdate->setValue(0);
     ProgressBarUpdate->setTextVisible(true);
+    ProgressBarUpdate->hide();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
-    layout->addWidget(ProgressBarUpdate);
+    layout->addWidget(AniIndicatorWaitUpd);
+    layout->addWidget(ProgressBarUpdate, 1);
     hide();
     window->installEventFilter(this);
 }
 
-void TUpdateProgress::SetProgress(qint64 received, qint64 total) {
+void TUpdateWaitPanel::Begin() {
+    ProgressBarUpdate->hide();
+    ProgressBarUpdate->setRange(0, 100);
+    ProgressBarUpdate->setValue(0);
+    AniIndicatorWaitUpd->SetRunning(true);
+    show();
+    Place();
+    raise();
+}
+
+void TUpdateWaitPanel::SetProgress(qint64 received, qint64 total) {
     if (total > 0) {
         ProgressBarUpdate->setRange(0, 100);
         ProgressBarUpdate->setValue(int(std::clamp<qint64>(received * 100 / total, 0, 100)));
     } else {
         ProgressBarUpdate->setRange(0, 0); // the server did not say how much: it moves without a share
     }
-    if (isHidden()) {
+    if (ProgressBarUpdate->isHidden()) {
+        ProgressBarUpdate->show();
         Place();
-        show();
-        raise();
     }
+    if (isHidden())
+        show();
+    raise();
 }
 
-bool TUpdateProgress::eventFilter(QObject* watched, QEvent* event) {
+void TUpdateWaitPanel::End() {
+    AniIndicatorWaitUpd->SetRunning(false);
+    hide();
+}
+
+bool TUpdateWaitPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize && !isHidden())
         Place();
     return QFrame::eventFilter(watched, event);
 }
 
-void TUpdateProgress::Place() {
+void TUpdateWaitPanel::Place() {
     const QWidget* window = parentWidget();
-    const int w = qMin(360, window->width() - 32);
+    // The indicator alone while the version is looked at; room for the bar once the installer comes.
+    const int w = ProgressBarUpdate->isHidden() ? sizeHint().width() : qMin(360, window->width() - 32);
     const int h = sizeHint().height();
     setGeometry((window->width() - w) / 2, window->height() - h - 24, qMax(0, w), h);
 }
@@ -64,7 +88,7 @@ void TUpdateProgress::Place() {
 
 TUpdateControl::TUpdateControl(QWidget* window) : QObject(window) {
     setObjectName(QStringLiteral("UpdateControl"));
-    FProgress = new TUpdateProgress(window);
+    FWait = new TUpdateWaitPanel(window);
 }
 
 TUpdateControl* TUpdateControl::Of(QWidget* window) {
@@ -78,11 +102,11 @@ TUpdateControl::~TUpdateControl() {
     delete FThread;
 }
 
-void TUpdateControl::Start(std::function<void(const TUpdateValues&)> completion) {
-    FConfig = ConfigSource ? ConfigSource() : CurrentUpdateConfig();
-    FProgress->ProgressBarUpdate->setAccessibleName(FConfig.InstallerFileName);
+void TUpdateControl::Start(TUpdateConfig config, std::function<void(const TUpdateValues&)> completion) {
+    FConfig = std::move(config);
+    FWait->ProgressBarUpdate->setAccessibleName(FConfig.InstallerFileName);
     FThread = new TUpdateThread(FConfig, this, std::move(completion));
-    connect(FThread, &TUpdateThread::DownloadProgress, FProgress, &TUpdateProgress::SetProgress);
+    connect(FThread, &TUpdateThread::DownloadProgress, FWait, &TUpdateWaitPanel::SetProgress);
     connect(FThread, &QThread::finished, this, [this, thread = FThread] {
         if (FThread == thread)
             FThread = nullptr;
@@ -102,17 +126,27 @@ void TFormDom::AggiornaExecute() {
     // One check at a time: a second would share the files of the first.
     if (control->Running())
         return;
+    TUpdateConfig config = control->ConfigSource ? control->ConfigSource() : CurrentUpdateConfig();
+    // Without the maker's key no release could be believed: the student is told so, nothing is fetched.
+    if (config.PublicKey.trimmed().isEmpty()) {
+        ShowInformationBox(Tx().MsgUpdateNotSetUp);
+        return;
+    }
+    if (const QString keyProblem = CheckUpdatePublicKey(config.PublicKey); !keyProblem.isEmpty()) {
+        ShowErrorBox(FormatText(Tx().MsgUpdateError, {keyProblem}));
+        return;
+    }
     const QPointer<TFormDom> self(this);
-    AskOkCancel(TDialogKind::Information, Tx().MsgUpdateIntro, TDialogResult::Cancel, [self, control] {
+    AskOkCancel(TDialogKind::Information, Tx().MsgUpdateIntro, TDialogResult::Cancel,
+                [self, control, config = std::move(config)] {
         if (!self || control->Running())
             return;
-        self->ShowBusy(true);
-        control->Progress()->ProgressBarUpdate->setValue(0);
-        control->Start([self, control](const TUpdateValues& v) {
+        // The wait is shown over whatever the student has in front, not on one screen's header.
+        control->WaitPanel()->Begin();
+        control->Start(config, [self, control](const TUpdateValues& v) {
             if (!self)
                 return;
-            self->ShowBusy(false);
-            control->Progress()->hide();
+            control->WaitPanel()->End();
             const QString installed = Shared().FileVersionText;
             switch (v.UpdateResult) {
             case TUpdateResult::Downloaded:
@@ -120,7 +154,7 @@ void TFormDom::AggiornaExecute() {
                             TDialogResult::Ok, [self, control] {
                                 if (!self)
                                     return;
-                                // Checked again here: the file waited on disk while the student read.
+                                // Checked again here: the files waited on disk while the student read.
                                 const TLaunchOutcome launch = StartVerifiedInstaller(control->Config(), control->Starter);
                                 if (!launch.Started) {
                                     ShowErrorBox(FormatText(Tx().MsgUpdateError, {launch.Error}));

@@ -1,5 +1,5 @@
 // The window's side of the update check: the state of a check in course, kept beside the window
-// (found with findChild), and the small panel with the installer's download progress.
+// (found with findChild), and the small panel that shows the wait and the installer's download.
 #pragma once
 
 #include "service/Update.h"
@@ -10,13 +10,21 @@
 #include <functional>
 
 class QProgressBar;
+class TBusyIndicator;
 
-// A progress bar at the foot of the window while the installer downloads.
-class TUpdateProgress : public QFrame {
+// A panel at the foot of the window, over whatever screen or panel the student has in front: the
+// busy indicator from the start of the check to its outcome, and the installer's progress while it
+// downloads.
+class TUpdateWaitPanel : public QFrame {
     Q_OBJECT
 public:
-    explicit TUpdateProgress(QWidget* window);
+    explicit TUpdateWaitPanel(QWidget* window);
+    // Shows the panel with the indicator turning and no bar yet.
+    void Begin();
     void SetProgress(qint64 received, qint64 total);
+    // Stops the indicator and hides the panel.
+    void End();
+    TBusyIndicator* AniIndicatorWaitUpd;
     QProgressBar* ProgressBarUpdate;
 
 protected:
@@ -41,14 +49,14 @@ public:
     bool Running() const { return FThread != nullptr; }
     // The configuration of the check in course or of the last one.
     const TUpdateConfig& Config() const { return FConfig; }
-    TUpdateProgress* Progress() const { return FProgress; }
+    TUpdateWaitPanel* WaitPanel() const { return FWait; }
 
-    // A new worker; the completion runs on this thread while the worker waits.
-    void Start(std::function<void(const TUpdateValues&)> completion);
+    // A new worker for the configuration; the completion runs on this thread while the worker waits.
+    void Start(TUpdateConfig config, std::function<void(const TUpdateValues&)> completion);
 
 private:
     explicit TUpdateControl(QWidget* window);
     TUpdateConfig FConfig;
     TUpdateThread* FThread = nullptr;
-    TUpdateProgress* FProgress = nullptr;
+    TUpdateWaitPanel* FWait = nullptr;
 };

@@ -1,5 +1,6 @@
 // The update check against a fake maker's web server on 127.0.0.1: versions, failed downloads,
-// signatures, and the rule that nothing is started without a valid signature.
+// signatures of the version file and of the installer, and the rule that nothing is fetched past an
+// unsigned version and nothing started that the signed version file does not name.
 // Not run under the race detector: Qt Network's own HTTP thread hands its data over through locks
 // inside an uninstrumented Qt, which the detector reports as races of Qt's internals.
 #include "FakeUpdateServer.h"
@@ -9,6 +10,7 @@
 #include "service/Update.h"
 #include "settings/Settings.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,9 +31,18 @@ const std::string Folder = "/Public/AppUpdate/";
 const std::string VersionPath = Folder + "VersCLIENT_LINUX.txt";
 const std::string InstallerPath = Folder + "Tavrix-CLIENT-LINUX.deb";
 const std::string SignaturePath = InstallerPath + ".sig";
+const std::string VersionSignaturePath = VersionPath + ".sig";
 constexpr int64_t Running = 6000500; // 6.0.5.0
 
 std::string Str(const QByteArray& b) { return b.toStdString(); }
+
+// The version file a maker publishes: the given first line (a line end added when it has none),
+// then the installer's SHA-256.
+std::string VersionFile(std::string firstLine, const QByteArray& installer) {
+    if (firstLine.empty() || firstLine.back() != '\n')
+        firstLine += '\n';
+    return firstLine + Str(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()) + '\n';
+}
 
 QByteArray InstallerBytes() {
     QByteArray b;
@@ -78,9 +89,12 @@ protected:
         config.VersionNumber = Running;
     }
 
-    // A release published as a maker does: version file, installer, its signature.
+    // A release published as a maker does: version file naming the installer, installer, and a
+    // signature of each.
     void Publish(const std::string& version, const QByteArray& installer) {
-        server.set(VersionPath, version);
+        const QByteArray versionFile = ComposeVersionFile(QString::fromStdString(version), installer);
+        server.set(VersionPath, Str(versionFile));
+        server.set(VersionSignaturePath, Str(SignUpdateBytes(maker.PrivatePem, versionFile)));
         server.set(InstallerPath, Str(installer));
         server.set(SignaturePath, Str(SignUpdateBytes(maker.PrivatePem, installer)));
     }
@@ -163,7 +177,6 @@ TEST(UpdateSignature, PublicKeyForms) {
         {"the same with blanks around", QStringLiteral("  ") + pair->PublicKeyBase64 + QStringLiteral("\n"), true},
         {"PEM", publicPem, true},
         {"base64 DER", derBase64, true},
-        {"the built-in default", TSettings{}.UpdatePublicKey, true},
         {"empty", QString(), false},
         {"not base64", QStringLiteral("not a key!"), false},
         {"31 bytes", QString::fromLatin1(QByteArray(31, 'k').toBase64()), false},
@@ -280,6 +293,7 @@ TEST(UpdateVersionFile, FirstLineOnly) {
         {"6.1\n6.0.6.0", false, "6.1", 0},
         {"beta", false, "beta", 0},
         {"6.0.x.0", false, "6.0.x.0", 0},
+        {"+6.0.6.0", false, "+6.0.6.0", 0},
         {"", false, "", 0},
     };
     QTemporaryDir dir;
@@ -296,6 +310,42 @@ TEST(UpdateVersionFile, FirstLineOnly) {
     QString text;
     int64_t number = 0;
     EXPECT_FALSE(ReadRemoteVersion(dir.filePath(QStringLiteral("missing.txt")), text, number));
+}
+
+// The second line names the installer by its SHA-256; the line sha256sum prints will do.
+TEST(UpdateVersionFile, SecondLineNamesTheInstaller) {
+    const QByteArray installer = InstallerBytes();
+    const QByteArray digest = QCryptographicHash::hash(installer, QCryptographicHash::Sha256);
+    const QByteArray hex = digest.toHex();
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool named;
+    } cases[] = {
+        {"as composed", ComposeVersionFile(QStringLiteral("6.0.6.0"), installer), true},
+        {"capitals and CR LF", "6.0.6.0\r\n" + hex.toUpper() + "\r\n", true},
+        {"as sha256sum prints it", "6.0.6.0\n" + hex + "  Tavrix-CLIENT-LINUX.deb\n", true},
+        {"no line end", "6.0.6.0\n" + hex, true},
+        {"no second line", "6.0.6.0\n", false},
+        {"on the first line", hex + "\n", false},
+        {"one digit short", "6.0.6.0\n" + hex.left(63) + "\n", false},
+        {"one digit long", "6.0.6.0\n" + hex + "0\n", false},
+        {"not hex", "6.0.6.0\n" + hex.left(63) + "g\n", false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(path, c.content));
+        EXPECT_EQ(ReadInstallerDigest(path), c.named ? digest : QByteArray());
+    }
+    // What is composed reads back as its version.
+    ASSERT_TRUE(WriteWholeFile(path, ComposeVersionFile(QStringLiteral("6.0.6.0"), installer)));
+    QString text;
+    int64_t number = 0;
+    EXPECT_TRUE(ReadRemoteVersion(path, text, number));
+    EXPECT_EQ(text, QStringLiteral("6.0.6.0"));
+    EXPECT_TRUE(ReadInstallerDigest(dir.filePath(QStringLiteral("missing.txt"))).isEmpty());
 }
 
 // --- downloads
@@ -362,11 +412,29 @@ TEST_F(Update, CheckOutcomes) {
     const QByteArray installer = InstallerBytes();
     QByteArray tampered = installer;
     tampered[123456] = char(tampered[123456] ^ 0x20);
+    QByteArray older = installer; // an earlier release: validly signed once, with faults since fixed
+    older.chop(1000);
+    const QByteArray oldVersionFile = QByteArray::fromStdString(VersionFile("6.0.4.0", older));
     const auto stranger = GenerateUpdateKeyPair();
     ASSERT_TRUE(stranger);
-    const QString strangerSig = QString::fromLatin1(SignUpdateBytes(stranger->PrivatePem, installer).toBase64());
 
-    enum TServe { Release, NoVersion, NoInstaller, CutInstaller, NoSignature, Tampered, StrangerSigned, ShortSig };
+    enum TServe {
+        Release,
+        NoVersion,
+        NoVersionSignature,
+        ForgedVersion,     // the line rewritten under the signature of an old version file
+        StrangerVersion,   // a version file signed by another key
+        NoDigest,          // signed, but it names no installer
+        OlderInstaller,    // the newer version, served with an older installer and its own signature
+        NoInstaller,
+        CutInstaller,
+        NoSignature,
+        Tampered,
+        StrangerSigned,
+        ShortSig
+    };
+    const std::vector<std::string> versionOnly = {VersionPath, VersionSignaturePath};
+    const std::vector<std::string> all = {VersionPath, VersionSignaturePath, InstallerPath, SignaturePath};
     const struct {
         const char* name;
         std::string version;
@@ -377,27 +445,37 @@ TEST_F(Update, CheckOutcomes) {
         std::vector<std::string> fetched;
         bool installerKept;
     } cases[] = {
-        {"newer, signed", "6.0.6.0\r\n", Release, TUpdateResult::Downloaded, {}, "6.0.6.0",
-         {VersionPath, InstallerPath, SignaturePath}, true},
-        {"same, three parts", "6.0.5", Release, TUpdateResult::UpToDate, {}, "6.0.5", {VersionPath}, false},
-        {"same, four parts", "6.0.5.0", Release, TUpdateResult::UpToDate, {}, "6.0.5.0", {VersionPath}, false},
-        {"older", "6.0.4.99", Release, TUpdateResult::UpToDate, {}, "6.0.4.99", {VersionPath}, false},
-        {"one dot", "6.1", Release, TUpdateResult::VersionUnreadable, {}, "6.1", {VersionPath}, false},
-        {"a word", "beta", Release, TUpdateResult::VersionUnreadable, {}, "beta", {VersionPath}, false},
+        {"newer, signed", "6.0.6.0\r\n", Release, TUpdateResult::Downloaded, {}, "6.0.6.0", all, true},
+        {"same, three parts", "6.0.5", Release, TUpdateResult::UpToDate, {}, "6.0.5", versionOnly, false},
+        {"same, four parts", "6.0.5.0", Release, TUpdateResult::UpToDate, {}, "6.0.5.0", versionOnly, false},
+        {"older", "6.0.4.99", Release, TUpdateResult::UpToDate, {}, "6.0.4.99", versionOnly, false},
+        {"one dot", "6.1", Release, TUpdateResult::VersionUnreadable, {}, "6.1", versionOnly, false},
+        {"a word", "beta", Release, TUpdateResult::VersionUnreadable, {}, "beta", versionOnly, false},
+        {"a sign", "-6.0.6.0", Release, TUpdateResult::VersionUnreadable, {}, "-6.0.6.0", versionOnly, false},
         {"no version file", "", NoVersion, TUpdateResult::VersionFileFailed, UpdateMsgRemoteUnreadable, "",
          {VersionPath}, false},
+        {"no version signature", "6.0.6.0", NoVersionSignature, TUpdateResult::VersionFileFailed,
+         UpdateMsgVersionSignatureMissing, "", versionOnly, false},
+        {"version line forged", "6.0.6.0", ForgedVersion, TUpdateResult::VersionFileFailed,
+         UpdateMsgVersionSignatureInvalid, "", versionOnly, false},
+        {"version file signed by another key", "6.0.6.0", StrangerVersion, TUpdateResult::VersionFileFailed,
+         UpdateMsgVersionSignatureInvalid, "", versionOnly, false},
+        {"newer version naming no installer", "6.0.6.0", NoDigest, TUpdateResult::VersionUnreadable, {}, "6.0.6.0",
+         versionOnly, false},
+        {"older installer, validly signed, under the newer version", "6.0.6.0", OlderInstaller,
+         TUpdateResult::InstallerFailed, UpdateMsgInstallerNotPublished, "6.0.6.0", all, false},
         {"no installer", "6.0.6.0", NoInstaller, TUpdateResult::InstallerFailed, UpdateMsgRemoteUnreadable, "6.0.6.0",
-         {VersionPath, InstallerPath}, false},
+         {VersionPath, VersionSignaturePath, InstallerPath}, false},
         {"installer cut short", "6.0.6.0", CutInstaller, TUpdateResult::InstallerFailed, UpdateMsgRemoteUnreadable,
-         "6.0.6.0", {VersionPath, InstallerPath}, false},
+         "6.0.6.0", {VersionPath, VersionSignaturePath, InstallerPath}, false},
         {"no signature", "6.0.6.0", NoSignature, TUpdateResult::InstallerFailed, UpdateMsgSignatureMissing, "6.0.6.0",
-         {VersionPath, InstallerPath, SignaturePath}, false},
+         all, false},
         {"installer changed after signing", "6.0.6.0", Tampered, TUpdateResult::InstallerFailed,
-         UpdateMsgSignatureInvalid, "6.0.6.0", {VersionPath, InstallerPath, SignaturePath}, false},
+         UpdateMsgSignatureInvalid, "6.0.6.0", all, false},
         {"signed by another key", "6.0.6.0", StrangerSigned, TUpdateResult::InstallerFailed,
-         UpdateMsgSignatureInvalid, "6.0.6.0", {VersionPath, InstallerPath, SignaturePath}, false},
+         UpdateMsgSignatureInvalid, "6.0.6.0", all, false},
         {"signature of the wrong size", "6.0.6.0", ShortSig, TUpdateResult::InstallerFailed,
-         UpdateMsgSignatureInvalid, "6.0.6.0", {VersionPath, InstallerPath, SignaturePath}, false},
+         UpdateMsgSignatureInvalid, "6.0.6.0", all, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,16 +483,25 @@ TEST_F(Update, CheckOutcomes) {
         config.FolderUrl = UpdateFolderUrl(QString::fromStdString(web.host()));
         QDir(config.LocalFolder).removeRecursively();
         const QByteArray signature = SignUpdateBytes(maker.PrivatePem, installer);
+        const std::string versionFile = c.serve == NoDigest ? c.version + "\n" : VersionFile(c.version, installer);
+        const QByteArray versionBytes = QByteArray::fromStdString(versionFile);
         if (c.serve != NoVersion)
-            web.set(VersionPath, c.version);
+            web.set(VersionPath, versionFile);
+        if (c.serve != NoVersion && c.serve != NoVersionSignature)
+            web.set(VersionSignaturePath,
+                    Str(c.serve == ForgedVersion     ? SignUpdateBytes(maker.PrivatePem, oldVersionFile)
+                        : c.serve == StrangerVersion ? SignUpdateBytes(stranger->PrivatePem, versionBytes)
+                                                     : SignUpdateBytes(maker.PrivatePem, versionBytes)));
         if (c.serve != NoInstaller)
-            web.set(InstallerPath, c.serve == CutInstaller
-                                       ? TFakeUpdateServer::TAnswer{200, Str(installer), 200000}
-                                       : TFakeUpdateServer::TAnswer{200, Str(c.serve == Tampered ? tampered : installer), -1});
+            web.set(InstallerPath, c.serve == CutInstaller ? TFakeUpdateServer::TAnswer{200, Str(installer), 200000}
+                                   : c.serve == Tampered   ? TFakeUpdateServer::TAnswer{200, Str(tampered), -1}
+                                   : c.serve == OlderInstaller ? TFakeUpdateServer::TAnswer{200, Str(older), -1}
+                                                               : TFakeUpdateServer::TAnswer{200, Str(installer), -1});
         if (c.serve != NoSignature)
-            web.set(SignaturePath, c.serve == StrangerSigned ? Str(QByteArray::fromBase64(strangerSig.toLatin1()))
-                                   : c.serve == ShortSig    ? Str(signature.left(40))
-                                                            : Str(signature));
+            web.set(SignaturePath, c.serve == StrangerSigned   ? Str(SignUpdateBytes(stranger->PrivatePem, installer))
+                                   : c.serve == ShortSig       ? Str(signature.left(40))
+                                   : c.serve == OlderInstaller ? Str(SignUpdateBytes(maker.PrivatePem, older))
+                                                               : Str(signature));
 
         TUpdateValues values;
         EXPECT_EQ(CheckForUpdate(config, values), c.result);
@@ -447,22 +534,41 @@ TEST_F(Update, CheckOutcomes) {
     }
 }
 
-TEST_F(Update, AFolderThatCannotBeMadeFetchesNothing) {
+// No private folder or no usable key: not one request.
+TEST_F(Update, NothingIsFetchedWithoutAFolderOrAKey) {
     Publish("6.0.6.0", InstallerBytes());
-    ASSERT_TRUE(WriteWholeFile(folders.root() + QStringLiteral("cache"), "a file where the folder goes"));
-    TUpdateValues values;
-    EXPECT_EQ(CheckForUpdate(config, values), TUpdateResult::VersionFileFailed);
-    EXPECT_EQ(values.UpdateMessage, UpdateMsgCannotCreateLocal);
-    EXPECT_TRUE(server.paths().empty());
+    const struct {
+        const char* name;
+        std::function<void(TUpdateConfig&)> change;
+        QString message;
+    } cases[] = {
+        {"no key", [](TUpdateConfig& c) { c.PublicKey.clear(); }, UpdateMsgPublicKeyInvalid},
+        {"not a key", [](TUpdateConfig& c) { c.PublicKey = QStringLiteral("AAAA"); }, UpdateMsgPublicKeyInvalid},
+        {"a file where the folder goes", // last: the file stays
+         [this](TUpdateConfig&) { WriteWholeFile(folders.root() + QStringLiteral("cache"), "a file"); },
+         UpdateMsgCannotCreateLocal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUpdateConfig changed = config;
+        c.change(changed);
+        TUpdateValues values;
+        EXPECT_EQ(CheckForUpdate(changed, values), TUpdateResult::VersionFileFailed);
+        EXPECT_EQ(values.UpdateMessage, c.message);
+        EXPECT_TRUE(server.paths().empty());
+    }
 }
 
-// The file checked at download time is checked again at the start: a change in between, a lost
+// The files checked at download time are checked again at the start: a change in between, a lost
 // signature or a key setting changed, and nothing starts.
 TEST_F(Update, TheStartVerifiesAgain) {
     const QByteArray installer = InstallerBytes();
     Publish("6.0.6.0", installer);
     TUpdateValues values;
     ASSERT_EQ(CheckForUpdate(config, values), TUpdateResult::Downloaded);
+    const QByteArray versionFile = ReadWholeFile(config.LocalVersionPath());
+    QByteArray older = installer;
+    older.chop(1000);
 
     const struct {
         const char* name;
@@ -471,15 +577,28 @@ TEST_F(Update, TheStartVerifiesAgain) {
     } cases[] = {
         {"installer rewritten",
          [&](TUpdateConfig& c) { WriteWholeFile(c.LocalInstallerPath(), installer + "x"); }, UpdateMsgSignatureInvalid},
+        {"installer and its signature swapped for an older release's",
+         [&](TUpdateConfig& c) {
+             WriteWholeFile(c.LocalInstallerPath(), older);
+             WriteWholeFile(c.LocalSignaturePath(), SignUpdateBytes(maker.PrivatePem, older));
+         },
+         UpdateMsgInstallerNotPublished},
         {"signature removed", [](TUpdateConfig& c) { QFile::remove(c.LocalSignaturePath()); },
          UpdateMsgSignatureMissing},
+        {"version file rewritten",
+         [&](TUpdateConfig& c) { WriteWholeFile(c.LocalVersionPath(), QByteArray("6.0.7.0\n") + versionFile.mid(8)); },
+         UpdateMsgVersionSignatureInvalid},
+        {"version signature removed", [](TUpdateConfig& c) { QFile::remove(c.LocalVersionSignaturePath()); },
+         UpdateMsgVersionSignatureMissing},
         {"another key in force", [](TUpdateConfig& c) { c.PublicKey = GenerateUpdateKeyPair()->PublicKeyBase64; },
-         UpdateMsgSignatureInvalid},
+         UpdateMsgVersionSignatureInvalid},
         {"no key in force", [](TUpdateConfig& c) { c.PublicKey.clear(); }, UpdateMsgPublicKeyInvalid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TUpdateConfig changed = config;
+        ASSERT_TRUE(WriteWholeFile(config.LocalVersionPath(), versionFile));
+        ASSERT_TRUE(WriteWholeFile(config.LocalVersionSignaturePath(), SignUpdateBytes(maker.PrivatePem, versionFile)));
         ASSERT_TRUE(WriteWholeFile(config.LocalInstallerPath(), installer));
         ASSERT_TRUE(WriteWholeFile(config.LocalSignaturePath(), SignUpdateBytes(maker.PrivatePem, installer)));
         c.change(changed);
@@ -490,6 +609,10 @@ TEST_F(Update, TheStartVerifiesAgain) {
         EXPECT_TRUE(starter.started.isEmpty());
     }
     // Untouched, it starts; a starter that fails says so.
+    ASSERT_TRUE(WriteWholeFile(config.LocalVersionPath(), versionFile));
+    ASSERT_TRUE(WriteWholeFile(config.LocalVersionSignaturePath(), SignUpdateBytes(maker.PrivatePem, versionFile)));
+    ASSERT_TRUE(WriteWholeFile(config.LocalInstallerPath(), installer));
+    ASSERT_TRUE(WriteWholeFile(config.LocalSignaturePath(), SignUpdateBytes(maker.PrivatePem, installer)));
     TRecordingStarter starter;
     starter.answer = false;
     const TLaunchOutcome refused = StartVerifiedInstaller(config, starter.fn());

@@ -1,11 +1,13 @@
-// Ctrl+8 through the window against a fake maker's web server: the agreement, the busy indicator,
-// the progress of the installer, each outcome's box, and the start of a verified installer only.
+// Ctrl+8 through the window against a fake maker's web server: a copy without the maker's key, the
+// agreement, the wait seen on whatever panel is shown, the progress of the installer, each outcome's
+// box, and the start of a verified installer only.
 #include "WindowFixture.h"
 
 #include "../e2e/FakeUpdateServer.h"
 
-#include "AccessScreen.h"
+#include "BuildInfo.h"
 #include "FormDomUpdate.h"
+#include "WelcomePanel.h"
 #include "Widgets.h"
 #include "net/Connection.h"
 
@@ -13,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
+
+#include <optional>
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -22,6 +26,7 @@ namespace {
 const std::string VersionPath = "/Public/AppUpdate/VersCLIENT_LINUX.txt";
 const std::string InstallerPath = "/Public/AppUpdate/Tavrix-CLIENT-LINUX.deb";
 const std::string SignaturePath = InstallerPath + ".sig";
+const std::string VersionSignaturePath = VersionPath + ".sig";
 
 QByteArray InstallerBytes() {
     QByteArray b;
@@ -37,10 +42,10 @@ protected:
     QStringList started;
     bool startAnswer = true;
 
-    TUpdateControl* Prepare(TFormDom& w) {
+    TUpdateControl* Prepare(TFormDom& w, std::optional<QString> publicKey = std::nullopt) {
         TUpdateControl* control = TUpdateControl::Of(&w);
         const QString folder = FFolders.root() + QStringLiteral("cache/Update/");
-        const QString key = maker.PublicKeyBase64;
+        const QString key = publicKey.value_or(maker.PublicKeyBase64);
         const QString host = QString::fromStdString(server.host());
         control->ConfigSource = [folder, key, host] {
             TUpdateConfig c;
@@ -61,13 +66,28 @@ protected:
         return control;
     }
 
-    void Publish(const std::string& version, const QByteArray& installer, const QByteArray& signed_) {
-        server.set(VersionPath, version);
-        server.set(InstallerPath, installer.toStdString());
+    // A release: the version file names `named`, the server hands out `served` with a signature of
+    // `signed_`.
+    void Publish(const std::string& version, const QByteArray& served, const QByteArray& signed_,
+                 std::optional<QByteArray> named = std::nullopt) {
+        const QByteArray versionFile = ComposeVersionFile(QString::fromStdString(version), named.value_or(signed_));
+        server.set(VersionPath, versionFile.toStdString());
+        server.set(VersionSignaturePath, SignUpdateBytes(maker.PrivatePem, versionFile).toStdString());
+        server.set(InstallerPath, served.toStdString());
         server.set(SignaturePath, SignUpdateBytes(maker.PrivatePem, signed_).toStdString());
     }
 
-    TBusyIndicator* Busy(TFormDom& w) { return w.Access()->AniIndicatorWaitUpd; }
+    // A busy indicator the student sees: shown, turning, and not covered by anything at its centre.
+    static TBusyIndicator* SeenWait(TFormDom& w) {
+        for (TBusyIndicator* b : w.findChildren<TBusyIndicator*>()) {
+            if (!b->isVisible() || !b->IsRunning())
+                continue;
+            QWidget* top = w.childAt(b->mapTo(&w, b->rect().center()));
+            if (top && (top == b || top->isAncestorOf(b)))
+                return b;
+        }
+        return nullptr;
+    }
 
     // Ctrl+8, OK on the introduction, and the outcome's box.
     void RunCheck(TFormDom& w) {
@@ -83,12 +103,10 @@ protected:
         EXPECT_EQ(intro.Buttons, TDialogButtons::OkCancel);
         EXPECT_EQ(intro.DefaultButton, TDialogResult::Cancel);
         ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
-        EXPECT_FALSE(Busy(w)->isHidden());
-        EXPECT_TRUE(Busy(w)->IsRunning());
+        EXPECT_NE(SeenWait(w), nullptr) << "no wait seen";
         QTRY_VERIFY_WITH_TIMEOUT(FDialogs.Shown().size() == before + 2, 10000);
-        EXPECT_TRUE(Busy(w)->isHidden());
-        EXPECT_FALSE(Busy(w)->IsRunning());
-        EXPECT_TRUE(TUpdateControl::Of(&w)->Progress()->isHidden());
+        EXPECT_EQ(SeenWait(w), nullptr);
+        EXPECT_TRUE(TUpdateControl::Of(&w)->WaitPanel()->isHidden());
     }
 };
 
@@ -101,6 +119,7 @@ TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
     const QByteArray installer = InstallerBytes();
     QByteArray tampered = installer;
     tampered[1000] = char(tampered[1000] ^ 1);
+    const QByteArray older = installer.left(300000);
     const struct {
         const char* name;
         std::string version;
@@ -108,6 +127,7 @@ TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
         QByteArray served;
         TDialogKind kind;
         QString text;
+        bool versionSigned = true;
     } cases[] = {
         {"same", "6.0.5", true, true, true, installer, TDialogKind::Information,
          FormatText(Tx().MsgUpdateNone, {QStringLiteral("6.0.5.0")})},
@@ -122,10 +142,19 @@ TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
          FormatText(Tx().MsgUpdateError, {UpdateMsgSignatureMissing})},
         {"tampered installer", "6.0.6.0", true, true, true, tampered, TDialogKind::Error,
          FormatText(Tx().MsgUpdateError, {UpdateMsgSignatureInvalid})},
+        {"an older signed installer under the newer version", "6.0.6.0", true, true, true, older, TDialogKind::Error,
+         FormatText(Tx().MsgUpdateError, {UpdateMsgInstallerNotPublished})},
+        {"unsigned version file", "6.0.6.0", true, true, true, installer, TDialogKind::Warning,
+         FormatText(Tx().MsgUpdateError, {UpdateMsgVersionSignatureMissing}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Publish(c.version, c.served, installer);
+        if (c.served == older)
+            Publish(c.version, older, older, installer);
+        else
+            Publish(c.version, c.served, installer);
+        if (!c.versionSigned)
+            server.remove(VersionSignaturePath);
         if (!c.versionThere)
             server.remove(VersionPath);
         if (!c.installerThere)
@@ -165,9 +194,9 @@ TEST_F(TUpdateWindowTest, ANewerReleaseIsStartedOnlyOnOk) {
         TFormDom& w = Open(0);
         w.show();
         TUpdateControl* control = Prepare(w);
-        Publish("6.0.6.0\r\n", installer, installer);
+        Publish("6.0.6.0", installer, installer);
         QList<int> progress;
-        QObject::connect(control->Progress()->ProgressBarUpdate, &QProgressBar::valueChanged,
+        QObject::connect(control->WaitPanel()->ProgressBarUpdate, &QProgressBar::valueChanged,
                          [&progress](int v) { progress << v; });
         RunCheck(w);
         const TShownBox& box = *FDialogs.Last();
@@ -177,7 +206,7 @@ TEST_F(TUpdateWindowTest, ANewerReleaseIsStartedOnlyOnOk) {
         // The installer's download moved the bar up to its end.
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_EQ(progress.last(), 100);
-        EXPECT_EQ(control->Progress()->ProgressBarUpdate->accessibleName(), QStringLiteral("Tavrix-CLIENT-LINUX.deb"));
+        EXPECT_EQ(control->WaitPanel()->ProgressBarUpdate->accessibleName(), QStringLiteral("Tavrix-CLIENT-LINUX.deb"));
 
         ASSERT_TRUE(FDialogs.AnswerMessage(c.answer));
         EXPECT_EQ(started, c.startedExpected ? QStringList{control->Config().LocalInstallerPath()} : QStringList{});
@@ -209,6 +238,86 @@ TEST_F(TUpdateWindowTest, AnInstallerChangedBeforeOkIsNotStarted) {
     EXPECT_EQ(FDialogs.Last()->Text, FormatText(Tx().MsgUpdateError, {UpdateMsgSignatureInvalid}));
 }
 
+// A copy without the maker's key says so at once and asks nothing of the network; a key that is not
+// one is told as an error. The build's own key is the default of the setting.
+TEST_F(TUpdateWindowTest, ACopyWithoutAKeyIsNotSetUpForUpdates) {
+    const bool builtWithKey = *BuildInfo::UpdatePublicKey != '\0';
+    const struct {
+        const char* name;
+        std::optional<QString> key; // nothing: the configuration of this run, as the program makes it
+        TDialogKind kind;
+        QString text;
+    } cases[] = {
+        {"no key", QString(), TDialogKind::Information, Tx().MsgUpdateNotSetUp},
+        {"blanks", QStringLiteral("  \n"), TDialogKind::Information, Tx().MsgUpdateNotSetUp},
+        {"not a key", QStringLiteral("AAAA"), TDialogKind::Error,
+         FormatText(Tx().MsgUpdateError, {UpdateMsgPublicKeyInvalid})},
+        {"this build without a setting", std::nullopt, TDialogKind::Information,
+         builtWithKey ? Tx().MsgUpdateIntro : Tx().MsgUpdateNotSetUp},
+    };
+    Publish("6.0.6.0", InstallerBytes(), InstallerBytes());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFormDom& w = Open(0);
+        w.show();
+        TUpdateControl* control = Prepare(w, c.key);
+        if (!c.key)
+            control->ConfigSource = CurrentUpdateConfig;
+        const size_t before = FDialogs.Shown().size();
+        w.ActionAggiorna->trigger();
+        ASSERT_EQ(FDialogs.Shown().size(), before + 1);
+        EXPECT_EQ(FDialogs.Last()->Kind, c.kind);
+        EXPECT_EQ(FDialogs.Last()->Text, c.text);
+        EXPECT_EQ(FDialogs.Last()->Buttons,
+                  c.text == Tx().MsgUpdateIntro ? TDialogButtons::OkCancel : TDialogButtons::Ok);
+        ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Cancel));
+        QTest::qWait(100);
+        EXPECT_FALSE(control->Running());
+        EXPECT_EQ(FDialogs.OpenCount(), 0);
+        EXPECT_TRUE(server.requests().empty());
+        FWindow.reset();
+    }
+}
+
+// The wait of the check is seen wherever the student is: on the access screen and on the welcome
+// panel, which hides the access screen's header while the client looks for its class server.
+TEST_F(TUpdateWindowTest, TheWaitIsSeenOnThePanelInFront) {
+    // A port where nobody listens: the connection keeps trying and never opens.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(probe);
+    const QString closedPort = QString::number(ntohs(a.sin_port));
+
+    const struct {
+        const char* name;
+        bool welcome;
+    } cases[] = {{"access screen", false}, {"welcome panel", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFormDom& w = Open(0);
+        w.show();
+        Prepare(w);
+        Publish("6.0.5.0", InstallerBytes(), InstallerBytes());
+        if (c.welcome) {
+            Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
+            Shared().ServerPort.set(closedPort);
+            Shared().RemoteAccess = false;
+            w.LaunchConnThread();
+            ASSERT_TRUE(w.Welcome()->isVisible());
+            ASSERT_FALSE(w.Client()->isOpen());
+        }
+        RunCheck(w); // the wait is seen from OK to the outcome
+        EXPECT_EQ(FDialogs.Last()->Text, FormatText(Tx().MsgUpdateNone, {QStringLiteral("6.0.5.0")}));
+        ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+        FWindow.reset();
+    }
+}
+
 // Cancel on the introduction: no network at all. While connected: only the warning.
 TEST_F(TUpdateWindowTest, NothingIsFetchedWithoutAgreementOrWhileConnected) {
     TFormDom& w = Open(0);
@@ -220,7 +329,7 @@ TEST_F(TUpdateWindowTest, NothingIsFetchedWithoutAgreementOrWhileConnected) {
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Cancel));
     QTest::qWait(300);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(Busy(w)->IsRunning());
+    EXPECT_EQ(SeenWait(w), nullptr);
     EXPECT_FALSE(TUpdateControl::Of(&w)->Running());
 
     // A class server that accepts the link (the backlog does it).
@@ -252,12 +361,13 @@ TEST_F(TUpdateWindowTest, ClosingTheWindowMidDownloadEndsTheCheck) {
     TFormDom& w = Open(0);
     w.show();
     Prepare(w);
-    server.set(VersionPath, "6.0.6.0");
+    const std::string body(1 << 20, 'i');
+    Publish("6.0.6.0", QByteArray::fromStdString(body), QByteArray::fromStdString(body));
     // Part of the body, then silence: the download waits.
-    server.set(InstallerPath, TFakeUpdateServer::TAnswer{200, std::string(1 << 20, 'i'), 4096, true});
+    server.set(InstallerPath, TFakeUpdateServer::TAnswer{200, body, 4096, true});
     w.ActionAggiorna->trigger();
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
-    QTRY_VERIFY(server.requests().size() >= 2);
+    QTRY_VERIFY(server.requests().size() >= 3);
     QTest::qWait(300);
     ASSERT_TRUE(TUpdateControl::Of(&w)->Running());
     QElapsedTimer clock;

@@ -118,6 +118,7 @@ struct TTextTable {
     QString MsgUpdateAvailable; // %s: installed version, published version
     QString MsgUpdateError;     // %s: error description
     QString MsgUpdateInfoUnreadable;
+    QString MsgUpdateNotSetUp;
     QString MsgServerIPUnchanged;
     QString MsgServerIPModified;
     QString MsgBadServerIPTools;

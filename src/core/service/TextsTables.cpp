@@ -335,6 +335,15 @@ std::array<TTextTable, LanguageCount> BuildTextTables() {
       u"aggiornamento."_s,
       u"As informações da versão atualizada do Kalmiro Zentiqa CLIENT não são legíveis.\r\nPode ser um problema "
       u"de conexão com o site WEB do autor.\r\nTente novamente o procedimento de atualização mais tarde."_s);
+    b(&T::MsgUpdateNotSetUp,
+      u"Updates are not set up for this copy of Kalmiro Zentiqa CLIENT: it has no key to check the releases of "
+      u"the author.\r\nNothing has been downloaded. Ask whoever installed it for a newer version."_s,
+      u"Gli aggiornamenti non sono configurati per questa copia di Kalmiro Zentiqa CLIENT: non ha la chiave per "
+      u"verificare le versioni rilasciate dall'autore.\r\nNon è stato scaricato nulla. Chiedi una versione più "
+      u"recente a chi l'ha installata."_s,
+      u"As atualizações não estão configuradas para esta cópia do Kalmiro Zentiqa CLIENT: ela não tem a chave para "
+      u"verificar as versões lançadas pelo autor.\r\nNada foi baixado. Peça uma versão mais recente a quem a "
+      u"instalou."_s);
     b(&T::MsgServerIPUnchanged, u"The IP address of the server has not been changed."_s,
       u"L'indirizzo IP del server non è stato modificato."_s, u"O endereço IP do servidor não foi alterado."_s);
     b(&T::MsgServerIPModified,

@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "settings/Settings.h"
 
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
@@ -22,6 +23,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cctype>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -38,6 +40,8 @@ constexpr qint64 MaxVersionFileBytes = 64 * 1024;
 constexpr qint64 MaxSignatureFileBytes = 4 * 1024;
 constexpr qint64 Ed25519SignatureBytes = 64;
 constexpr qint64 Ed25519KeyBytes = 32;
+constexpr qsizetype Sha256HexDigits = 64;
+constexpr qint64 MaxVersionLineBytes = 4096;
 
 struct TPkeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
@@ -105,6 +109,22 @@ bool VerifyBytes(EVP_PKEY* key, const uchar* data, qint64 size, const QByteArray
     static const uchar empty = 0;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const uchar*>(signature.constData()), size_t(signature.size()),
                             size > 0 ? data : &empty, size_t(size)) == 1;
+}
+
+QByteArray FileSha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+QByteArray WithoutLineEnd(QByteArray line) {
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 
 } // namespace
@@ -240,10 +260,8 @@ bool ReadRemoteVersion(const QString& localPath, QString& remoteVersionText, int
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray line = file.readLine(4096);
+    QByteArray line = WithoutLineEnd(file.readLine(MaxVersionLineBytes));
     file.close();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
     if (line.startsWith("\xEF\xBB\xBF")) // editors on Windows write a byte-order mark
         line.remove(0, 3);
     remoteVersionText = QString::fromUtf8(line);
@@ -254,9 +272,37 @@ bool ReadRemoteVersion(const QString& localPath, QString& remoteVersionText, int
     return true;
 }
 
+QByteArray ReadInstallerDigest(const QString& localVersionPath) {
+    QFile file(localVersionPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.readLine(MaxVersionLineBytes);
+    const QByteArray line = WithoutLineEnd(file.readLine(MaxVersionLineBytes)).trimmed();
+    file.close();
+    qsizetype end = 0;
+    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])))
+        ++end;
+    const QByteArray hex = line.left(end);
+    if (hex.size() != Sha256HexDigits)
+        return {};
+    for (const char c : hex)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
+    return QByteArray::fromHex(hex);
+}
+
+QByteArray ComposeVersionFile(const QString& versionText, const QByteArray& installerBytes) {
+    return versionText.toUtf8() + '\n' +
+           QCryptographicHash::hash(installerBytes, QCryptographicHash::Sha256).toHex() + '\n';
+}
+
 TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
                              const TDownloadOptions& installerOptions) {
     values.UpdateMessage.clear();
+    // Without a key nothing downloaded could be believed: nothing is fetched.
+    values.UpdateMessage = CheckUpdatePublicKey(config.PublicKey);
+    if (!values.UpdateMessage.isEmpty())
+        return values.UpdateResult = TUpdateResult::VersionFileFailed;
     if (!EnsurePrivateFolder(config.LocalFolder)) {
         values.UpdateMessage = UpdateMsgCannotCreateLocal;
         return values.UpdateResult = TUpdateResult::VersionFileFailed;
@@ -265,16 +311,38 @@ TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
     small.MaxBytes = MaxVersionFileBytes;
     small.Cancel = installerOptions.Cancel;
     small.TransferTimeoutMs = installerOptions.TransferTimeoutMs;
+    const TDownloadOptions signatureOptions{MaxSignatureFileBytes, installerOptions.TransferTimeoutMs, {},
+                                            small.Cancel};
+    // Old signatures must never pair with new files.
+    QFile::remove(config.LocalVersionSignaturePath());
+    QFile::remove(config.LocalSignaturePath());
     values.UpdateMessage = DownloadFile(config.FolderUrl + config.VersionFileName, config.LocalVersionPath(), small);
     if (!values.UpdateMessage.isEmpty())
         return values.UpdateResult = TUpdateResult::VersionFileFailed;
+    // The version is believed only once its file is the maker's: a forged line could otherwise make
+    // the check fetch whatever installer the network serves.
+    const QString versionSignatureMessage =
+        DownloadFile(config.FolderUrl + config.VersionFileName + QStringLiteral(".sig"),
+                     config.LocalVersionSignaturePath(), signatureOptions);
+    QString versionReason;
+    if (!versionSignatureMessage.isEmpty())
+        versionReason = versionSignatureMessage == UpdateMsgRemoteUnreadable ? UpdateMsgVersionSignatureMissing
+                                                                             : versionSignatureMessage;
+    else
+        VerifyUpdateSignature(config.LocalVersionPath(), config.LocalVersionSignaturePath(), config.PublicKey,
+                              versionReason, TSignedFile::VersionFile);
+    if (!versionReason.isEmpty()) {
+        values.UpdateMessage = versionReason;
+        return values.UpdateResult = TUpdateResult::VersionFileFailed;
+    }
     if (!ReadRemoteVersion(config.LocalVersionPath(), values.RemoteVersionText, values.RemoteVersionNumber))
         return values.UpdateResult = TUpdateResult::VersionUnreadable;
     if (config.VersionNumber >= values.RemoteVersionNumber)
         return values.UpdateResult = TUpdateResult::UpToDate;
+    // A newer version names its installer; without the name there is nothing to check it against.
+    if (ReadInstallerDigest(config.LocalVersionPath()).isEmpty())
+        return values.UpdateResult = TUpdateResult::VersionUnreadable;
 
-    // An old signature must never pair with a new installer.
-    QFile::remove(config.LocalSignaturePath());
     values.UpdateMessage =
         DownloadFile(config.FolderUrl + config.InstallerFileName, config.LocalInstallerPath(), installerOptions);
     if (!values.UpdateMessage.isEmpty()) {
@@ -284,12 +352,12 @@ TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
     }
     const QString signatureMessage =
         DownloadFile(config.FolderUrl + config.InstallerFileName + QStringLiteral(".sig"), config.LocalSignaturePath(),
-                     TDownloadOptions{MaxSignatureFileBytes, installerOptions.TransferTimeoutMs, {}, small.Cancel});
+                     signatureOptions);
     QString reason;
     if (!signatureMessage.isEmpty())
         reason = signatureMessage == UpdateMsgRemoteUnreadable ? UpdateMsgSignatureMissing : signatureMessage;
     else
-        VerifyUpdateSignature(config.LocalInstallerPath(), config.LocalSignaturePath(), config.PublicKey, reason);
+        reason = VerifyDownloadedRelease(config);
     if (!reason.isEmpty()) {
         // Nobody should open an unverified installer by hand either.
         QFile::remove(config.LocalInstallerPath());
@@ -306,8 +374,11 @@ QString CheckUpdatePublicKey(const QString& keyText) {
 }
 
 bool VerifyUpdateSignature(const QString& filePath, const QString& signaturePath, const QString& publicKeyText,
-                           QString& reason) {
+                           QString& reason, TSignedFile kind) {
     reason.clear();
+    const bool installer = kind == TSignedFile::Installer;
+    const QString& missing = installer ? UpdateMsgSignatureMissing : UpdateMsgVersionSignatureMissing;
+    const QString& invalid = installer ? UpdateMsgSignatureInvalid : UpdateMsgVersionSignatureInvalid;
     const TPkey key = LoadPublicKey(publicKeyText);
     if (!key) {
         reason = UpdateMsgPublicKeyInvalid;
@@ -315,18 +386,18 @@ bool VerifyUpdateSignature(const QString& filePath, const QString& signaturePath
     }
     QFile sigFile(signaturePath);
     if (!sigFile.open(QIODevice::ReadOnly)) {
-        reason = UpdateMsgSignatureMissing;
+        reason = missing;
         return false;
     }
     const QByteArray signature = sigFile.read(Ed25519SignatureBytes + 1);
     sigFile.close();
     if (signature.isEmpty()) {
-        reason = UpdateMsgSignatureMissing;
+        reason = missing;
         return false;
     }
     QFile file(filePath);
     if (signature.size() != Ed25519SignatureBytes || !file.open(QIODevice::ReadOnly)) {
-        reason = UpdateMsgSignatureInvalid;
+        reason = invalid;
         return false;
     }
     // Ed25519 signs the whole message in one pass: the file is mapped, not copied.
@@ -340,8 +411,24 @@ bool VerifyUpdateSignature(const QString& filePath, const QString& signaturePath
     const bool ok = (size == 0 || data) && VerifyBytes(key.get(), data, size, signature);
     file.close();
     if (!ok)
-        reason = UpdateMsgSignatureInvalid;
+        reason = invalid;
     return ok;
+}
+
+QString VerifyDownloadedRelease(const TUpdateConfig& config) {
+    QString reason;
+    if (!VerifyUpdateSignature(config.LocalVersionPath(), config.LocalVersionSignaturePath(), config.PublicKey, reason,
+                               TSignedFile::VersionFile))
+        return reason;
+    if (!VerifyUpdateSignature(config.LocalInstallerPath(), config.LocalSignaturePath(), config.PublicKey, reason,
+                               TSignedFile::Installer))
+        return reason;
+    // Each release is signed on its own: only the digest in the signed version file ties this
+    // installer to the version the student was told about.
+    const QByteArray published = ReadInstallerDigest(config.LocalVersionPath());
+    if (published.isEmpty() || FileSha256(config.LocalInstallerPath()) != published)
+        return UpdateMsgInstallerNotPublished;
+    return {};
 }
 
 std::optional<TUpdateKeyPair> GenerateUpdateKeyPair() {
@@ -405,7 +492,8 @@ TInstallerStarter DefaultInstallerStarter() {
 
 TLaunchOutcome StartVerifiedInstaller(const TUpdateConfig& config, const TInstallerStarter& start) {
     TLaunchOutcome out;
-    if (!VerifyUpdateSignature(config.LocalInstallerPath(), config.LocalSignaturePath(), config.PublicKey, out.Error))
+    out.Error = VerifyDownloadedRelease(config);
+    if (!out.Error.isEmpty())
         return out;
     if (!start) {
         out.Error = QStringLiteral("no way to start ") + config.LocalInstallerPath();

@@ -1,7 +1,10 @@
-// The update check: a worker downloads the published version file, compares it with the running
-// version and, when the published one is newer, downloads the installer and its detached Ed25519
-// signature. Files travel over plain HTTP, so nothing downloaded is started unless the signature
-// verifies against the maker's public key (a setting).
+// The update check: a worker downloads the published version file and its detached Ed25519
+// signature, compares the version with the running one and, when the published one is newer,
+// downloads the installer and its own signature. Files travel over plain HTTP: the version is
+// believed only once its signature verifies against the maker's public key (from the build or a
+// setting), and the installer is opened only when its signature verifies and its SHA-256 is the one
+// the signed version file names, so an old installer that was signed once cannot be passed off as
+// the new release.
 #pragma once
 
 #include <QByteArray>
@@ -16,10 +19,16 @@
 #include <mutex>
 #include <optional>
 
-// The two download failures of the original client, the same in every language, and the reasons an
-// installer is refused.
+// Why a check failed, shown inside MsgUpdateError: fixed texts, the same in every language. The two
+// download failures first, then the reasons a version file or an installer is refused.
 inline const QString UpdateMsgCannotCreateLocal = QStringLiteral("- IMPOSSIBILE CREARE IL FILE LOCALE -");
 inline const QString UpdateMsgRemoteUnreadable = QStringLiteral("- FILE REMOTO ILLEGGIBILE -");
+inline const QString UpdateMsgVersionSignatureMissing =
+    QStringLiteral("- FIRMA DIGITALE DEL FILE DI VERSIONE ASSENTE: NESSUN FILE SCARICATO -");
+inline const QString UpdateMsgVersionSignatureInvalid =
+    QStringLiteral("- FIRMA DIGITALE DEL FILE DI VERSIONE NON VALIDA: NESSUN FILE SCARICATO -");
+inline const QString UpdateMsgInstallerNotPublished =
+    QStringLiteral("- FILE DI INSTALLAZIONE DIVERSO DA QUELLO DELLA VERSIONE PUBBLICATA: NESSUN FILE AVVIATO -");
 inline const QString UpdateMsgSignatureMissing =
     QStringLiteral("- FIRMA DIGITALE DEL FILE DI INSTALLAZIONE ASSENTE: NESSUN FILE AVVIATO -");
 inline const QString UpdateMsgSignatureInvalid =
@@ -29,11 +38,11 @@ inline const QString UpdateMsgPublicKeyInvalid =
 
 // UpdateResult, one byte on the wire of the completion table.
 enum class TUpdateResult : uint8_t {
-    Downloaded = 0,        // newer version, installer and valid signature downloaded
-    VersionFileFailed = 1, // UpdateMessage tells why
-    VersionUnreadable = 2,
+    Downloaded = 0,        // newer version, installer and valid signatures downloaded
+    VersionFileFailed = 1, // no usable key, or the version file's download or signature failed: UpdateMessage
+    VersionUnreadable = 2, // signed, but no readable version, or a newer one that names no installer
     UpToDate = 3,
-    InstallerFailed = 4, // download or signature failed; UpdateMessage tells why
+    InstallerFailed = 4, // the installer's download, signature or digest failed: UpdateMessage tells why
 };
 
 // The update values the worker fills; handed to the main thread in the completion step.
@@ -54,6 +63,7 @@ struct TUpdateConfig {
     int64_t VersionNumber = 0;
 
     QString LocalVersionPath() const { return LocalFolder + VersionFileName; }
+    QString LocalVersionSignaturePath() const { return LocalVersionPath() + QStringLiteral(".sig"); }
     QString LocalInstallerPath() const { return LocalFolder + InstallerFileName; }
     QString LocalSignaturePath() const { return LocalInstallerPath() + QStringLiteral(".sig"); }
 };
@@ -83,7 +93,13 @@ struct TDownloadOptions {
 QString DownloadFile(const QString& url, const QString& localPath, const TDownloadOptions& options = {});
 // The first line of the file as the published version.
 bool ReadRemoteVersion(const QString& localPath, QString& remoteVersionText, int64_t& remoteVersionNumber);
-// The whole check, on the worker thread.
+// The second line of the version file: the SHA-256 of the installer in 64 hex digits (anything after
+// them and a blank is ignored, so the line sha256sum prints will do). Empty when there is none.
+QByteArray ReadInstallerDigest(const QString& localVersionPath);
+// A version file as the maker publishes it: the version line, then the installer's SHA-256.
+QByteArray ComposeVersionFile(const QString& versionText, const QByteArray& installerBytes);
+// The whole check, on the worker thread. Nothing is fetched without a usable public key, and nothing
+// after the version file unless its signature verifies.
 TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
                              const TDownloadOptions& installerOptions = {});
 
@@ -92,9 +108,15 @@ TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
 // The public key from its setting text: base64 of the raw 32 bytes, base64 DER, or PEM.
 // Empty text when the key is usable, else why not.
 QString CheckUpdatePublicKey(const QString& keyText);
-// True when signature holds a valid Ed25519 signature of the file's bytes; reason says why not.
+// True when signature holds a valid Ed25519 signature of the file's bytes; reason says why not, in the
+// words for an installer or for a version file.
+enum class TSignedFile { Installer, VersionFile };
 bool VerifyUpdateSignature(const QString& filePath, const QString& signaturePath, const QString& publicKeyText,
-                           QString& reason);
+                           QString& reason, TSignedFile kind = TSignedFile::Installer);
+// The downloaded release as a whole, as it lies in the local folder: the version file's signature,
+// the installer's signature, and the installer's SHA-256 against the one the version file names.
+// Empty when all hold, else why not.
+QString VerifyDownloadedRelease(const TUpdateConfig& config);
 
 // Signing, for the release tool and the tests.
 struct TUpdateKeyPair {
@@ -113,8 +135,8 @@ QString PublicKeyOfPrivate(const QByteArray& privatePem);
 using TInstallerStarter = std::function<bool(const QString& path, QString& error)>;
 TInstallerStarter DefaultInstallerStarter();
 
-// Verifies the signature again right before the start (the file could have changed since the
-// check), then starts it. Nothing is started without a valid signature.
+// Verifies the release again right before the start (the files could have changed since the
+// check), then starts the installer. Nothing is started that does not verify.
 struct TLaunchOutcome {
     bool Started = false;
     QString Error;

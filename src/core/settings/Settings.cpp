@@ -10,6 +10,7 @@ TSettings& Instance() {
     static TSettings settings = [] {
         TSettings s;
         s.WebHost = QString::fromUtf8(BuildInfo::AuthorURL);
+        s.UpdatePublicKey = QString::fromLatin1(BuildInfo::UpdatePublicKey);
         return s;
     }();
     return settings;

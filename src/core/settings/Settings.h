@@ -13,9 +13,10 @@ struct TSettings {
     int WebTimeoutMs = 15000;
     // Port of the school network access.
     quint16 SchoolPort = 6573;
-    // Ed25519 key that signs published installers (base64 of its 32 bytes, or PEM). Its private half
-    // stays with the maker, never in this repository.
-    QString UpdatePublicKey = QStringLiteral("cdfiW5z8nfavb+lxGw2S5tVAppB0fjle2FXjpNHT+Iw=");
+    // Ed25519 key that signs published releases (base64 of its 32 bytes, or PEM): the one the build
+    // was given (QORV_UPDATE_PUBLIC_KEY), or "[Update] PublicKey". Empty: updates are not set up for
+    // this copy. Its private half stays with the maker, never in this repository.
+    QString UpdatePublicKey;
 };
 
 // The settings in force: the defaults, overridden by an optional "QorvClient.ini" next to the program.
