@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +285,25 @@ private:
 inline std::string CommandOf(const std::string& line) {
     const size_t p = line.find('#');
     return p == std::string::npos ? line : line.substr(p + 1);
+}
+
+// The answers file that follows a "SENDANSW#code#size" line (word as CommandOf gives it): a
+// 4-byte big-endian size, then that many bytes. Nothing when the size is missing, disagrees with
+// the line's, exceeds limit, or the bytes stop short: the server then acknowledges nothing.
+inline std::optional<std::string> ReceiveAnswersFile(TFakeClassServer::TSession& s, const std::string& word,
+                                                     uint32_t limit = 16u << 20) {
+    const std::string size = s.readExact(4);
+    if (size.size() != 4)
+        return std::nullopt;
+    const uint32_t n = (uint32_t(uint8_t(size[0])) << 24) | (uint32_t(uint8_t(size[1])) << 16) |
+                       (uint32_t(uint8_t(size[2])) << 8) | uint32_t(uint8_t(size[3]));
+    const size_t hash = word.rfind('#');
+    if (n > limit || hash == std::string::npos || word.substr(hash + 1) != std::to_string(n))
+        return std::nullopt;
+    std::string body = s.readExact(n);
+    if (body.size() != n)
+        return std::nullopt;
+    return body;
 }
 
 // Records the calls of the exchange workers; each call must come on the main thread.

@@ -38,14 +38,12 @@ protected:
             if (c == "CONN")
                 s.send("TESTDISP\n");
             else if (c.rfind("SENDANSW#", 0) == 0) {
-                const std::string size = s.readExact(4);
-                const uint32_t n = size.size() == 4 ? (uint32_t(uint8_t(size[2])) << 8) | uint8_t(size[3]) : 0;
-                const std::string body = s.readExact(n);
+                const std::optional<std::string> body = ReceiveAnswersFile(s, c);
                 {
                     std::lock_guard l(FLock);
-                    FReceived = QByteArray::fromStdString(body);
+                    FReceived = QByteArray::fromStdString(body.value_or(std::string()));
                 }
-                if (FAcknowledge)
+                if (body && FAcknowledge)
                     s.send("RECANSW\n");
             }
         });

@@ -210,14 +210,12 @@ TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTh
         else if (c == "ASKTEST")
             s.send("TEST#" + std::to_string(testBytes.size()) + "#5E5E5E5E\n" + testBytes.toStdString());
         else if (c.rfind("SENDANSW#", 0) == 0) {
-            const std::string size = s.readExact(4);
-            if (size.size() != 4)
+            const std::optional<std::string> body = ReceiveAnswersFile(s, c);
+            if (!body)
                 return;
-            const uint32_t n = (uint8_t(size[0]) << 24) | (uint8_t(size[1]) << 16) | (uint8_t(size[2]) << 8) | uint8_t(size[3]);
-            const std::string body = s.readExact(n);
             {
                 std::lock_guard l(lock);
-                received = QByteArray::fromStdString(body);
+                received = QByteArray::fromStdString(*body);
             }
             s.send("RECANSW\n");
         }
@@ -359,11 +357,9 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOnlineAndEverythingIsSent) {
         if (c == "CONN")
             s.send("TESTDISP\n");
         else if (c.rfind("SENDANSW#", 0) == 0) {
-            const std::string size = s.readExact(4);
-            const uint32_t n = size.size() == 4 ? (uint8_t(size[2]) << 8) | uint8_t(size[3]) : 0;
-            const std::string body = s.readExact(n);
+            const std::optional<std::string> body = ReceiveAnswersFile(s, c);
             std::lock_guard l(lock);
-            received = QByteArray::fromStdString(body);
+            received = QByteArray::fromStdString(body.value_or(std::string()));
             // No RECANSW: the answers count as not delivered.
             s.send("NOTHING\n");
         }
