@@ -14,6 +14,7 @@
 #include "TestScreen.h"
 #include "UiText.h"
 #include "WelcomePanel.h"
+#include "Widgets.h"
 #include "content/TestFileWriter.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"
@@ -111,17 +112,39 @@ protected:
         return head;
     }
 
-    // The six lines of the result panel against a scoring of the same answers.
-    void ExpectResultPanel(const TTestResult& r) {
-        const TTestModel& m = ::Test();
-        auto ratio = [](int n, int of) -> QString { return QString::number(n) + QStringLiteral(" / ") + QString::number(of); };
-        TResultPanel* p = FWindow->Esito();
-        EXPECT_EQ(p->LabelRS->text(), ratio(r.ScCorrect, m.ScCount));
-        EXPECT_EQ(p->LabelRMTot->text(), ratio(r.McTotal, m.McCount));
-        EXPECT_EQ(p->LabelRMParz->text(), ratio(r.McPartial, m.McCount));
-        EXPECT_EQ(p->LabelCOMTot->text(), ratio(r.TxtTotal, m.TxtCount));
-        EXPECT_EQ(p->LabelCOMParz->text(), ratio(r.TxtPartial, m.TxtCount));
-        EXPECT_EQ(p->LabelSaltate->text(), QString::number(r.SkippedTotal));
+    // The six lines of the result panel as the student reads them: single choice and true/false,
+    // multiple choice and ordering totally and partially right, completion totally and partially
+    // right, skipped.
+    QStringList ResultPanel() const {
+        const TResultPanel* p = FWindow->Esito();
+        return {p->LabelRS->text(),      p->LabelRMTot->text(),   p->LabelRMParz->text(),
+                p->LabelCOMTot->text(), p->LabelCOMParz->text(), p->LabelSaltate->text()};
+    }
+
+    QTableWidget* Strip() const { return Screen()->TMSFMXGridDomande; }
+    void ClickStripCell(int column) {
+        QTableWidget* strip = Strip();
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, column)).center());
+    }
+
+    // The display slot (1..5) whose marker is chosen on the choice page, 0 when none is.
+    int ChosenSlot() const {
+        for (int s = 1; s <= 5; ++s)
+            if (Screen()->TabSheetEI->RadioButtonRisp[s - 1]->isChecked())
+                return s;
+        return 0;
+    }
+    static QList<int> Marks(int i) {
+        QList<int> marks;
+        for (int s = 1; s <= 5; ++s)
+            marks << ::Test().ChoiceMarks[i][s];
+        return marks;
+    }
+    static QList<int> Order(int i, int n) {
+        QList<int> order;
+        for (int r = 1; r <= n; ++r)
+            order << ::Test().OrderAnswers[i][r];
+        return order;
     }
 };
 
@@ -195,8 +218,8 @@ TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
     // Scored: single, multiple, true/false and ordering right; matching skipped; one keyword of two.
     const TTestResult r = LastTestResult();
     EXPECT_EQ(r, (TTestResult{2, 2, 0, 0, 1, 1}));
-    EXPECT_EQ(r, ScoreTest(*saved)); // what the file says scores the same
-    ExpectResultPanel(r);
+    EXPECT_EQ(ScoreTest(*saved), r); // what the file says scores the same
+    EXPECT_EQ(ResultPanel(), (QStringList{"2 / 2", "2 / 3", "0 / 3", "0 / 1", "1 / 1", "1"}));
 }
 
 TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTheAnswers) {
@@ -328,6 +351,7 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOfflineWithTheLastMinuteWarning) {
     TTestScreen* t = Screen();
     EXPECT_EQ(t->LabelFissoTempo->text(), DisplayText(Tx().TimeLeftCaption[1]));
     EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("0:01:02"));
+    Click(QStringLiteral("RadioButtonRispD")); // the right option
     Confirm();
     w.TimerDomandaTimer();
     EXPECT_FALSE(w.WarningGlo()->isVisible());
@@ -345,8 +369,8 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOfflineWithTheLastMinuteWarning) {
     EXPECT_FALSE(w.TimerDomanda->isActive());
     EXPECT_TRUE(w.Esito()->isVisible());
     EXPECT_FALSE(w.EsitoInvio()->isVisible());
-    EXPECT_EQ(LastTestResult().SkippedTotal, 5);
-    ExpectResultPanel(LastTestResult());
+    // The first question right, the five never treated skipped.
+    EXPECT_EQ(ResultPanel(), (QStringList{"1 / 2", "0 / 3", "0 / 3", "0 / 1", "0 / 1", "5"}));
 }
 
 TEST_F(TTestRunWindow, WholeTestTimeRunsOutOnlineAndEverythingIsSent) {
@@ -534,7 +558,9 @@ TEST_F(TTestRunWindow, TheExampleTestRunsToItsResultInEveryLanguage) {
                 FDialogs.AnswerMessage(TDialogResult::Ok);
         }
         EXPECT_TRUE(w.Esito()->isVisible()) << code;
-        ExpectResultPanel(LastTestResult());
+        // Nothing touched: row A of each single choice is wrong, the first two true/false
+        // statements are true, no ordering stands right, no keyword was inserted.
+        EXPECT_EQ(ResultPanel(), (QStringList{"2 / 6", "0 / 3", "0 / 3", "0 / 1", "0 / 1", "0"})) << code;
         EXPECT_EQ(QFileInfo(Shared().AnswersFilePath.get()).size() >= EmptyAnswersFileSize, true);
         EXPECT_FALSE(QFile::exists(Shared().HistoryFilePath.get()));
         FWindow.reset();
@@ -552,48 +578,145 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Keys Only")));
     ASSERT_EQ(Current(), 1);
+    ASSERT_EQ(::Test().QuestionCount, 10);
     w.TimerRispondi->setInterval(3600 * 1000);
-    const int count = ::Test().QuestionCount;
-    int changedByKeys = 0;
-    for (int step = 0; step < count && !w.Esito()->isVisible(); ++step) {
-        const int k = Current();
-        const TQuestionSlot slot = ::Test().QuestionOrder[k];
+    TTestScreen* t = Screen();
+    QTableView* grid = t->TabSheetORD->TMSFMXGridAO;
+
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    };
+    auto tabTo = [&](QWidget* target) {
+        for (int tabs = 0; QApplication::focusWidget() != target && tabs < 40; ++tabs)
+            key(Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+    // Each question starts with the keyboard on its own controls.
+    auto startOn = [&](int k, QWidget* page) {
         w.TimerRispondiTimer();
-        // The keyboard starts on the question's own controls.
-        QWidget* start = QApplication::focusWidget();
-        ASSERT_TRUE(start && Screen()->PageControlDomande->isAncestorOf(start)) << "question " << k;
-        if (slot.Kind == KindTrueFalse) {
-            QTest::keyClick(start, Qt::Key_Right); // from true to false
-            ++changedByKeys;
-        } else if (slot.Kind == KindOrdering || slot.Kind == KindMatching) {
-            QTableView* grid = Screen()->TabSheetORD->TMSFMXGridAO;
-            const QList<int> before = GridNumbers();
-            grid->setFocus();
-            grid->setCurrentIndex(grid->model()->index(1, 0));
-            QTest::keyClick(grid, Qt::Key_Up, Qt::AltModifier);
-            EXPECT_EQ(GridNumbers().at(0), before.at(1));
-            ++changedByKeys;
-        }
-        // Tab along the screen to the answer button, then the card's confirm button.
-        int tabs = 0;
-        while (QApplication::focusWidget() != Screen()->BitBtnRispondi && tabs < 40) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            ++tabs;
-        }
-        ASSERT_EQ(QApplication::focusWidget(), Screen()->BitBtnRispondi) << "question " << k;
-        QTest::keyClick(Screen()->BitBtnRispondi, Qt::Key_Space);
+        QWidget* focus = QApplication::focusWidget();
+        return Current() == k && t->PageControlDomande->currentWidget() == page && focus && page->isAncestorOf(focus);
+    };
+    // The answer button, then the card's confirm (the card takes the keyboard) or skip.
+    auto validate = [&](bool confirm) {
+        ASSERT_TRUE(tabTo(t->BitBtnRispondi));
+        key(Qt::Key_Space);
         ASSERT_TRUE(w.Conferma()->isVisible());
-        ASSERT_EQ(QApplication::focusWidget(), w.Conferma()->ButtonConferma)
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
-        QTest::keyClick(w.Conferma()->ButtonConferma, Qt::Key_Space);
-        if (FDialogs.OpenCount() > 0)
-            FDialogs.AnswerMessage(TDialogResult::Ok);
+        ASSERT_EQ(QApplication::focusWidget(), w.Conferma()->ButtonConferma);
+        if (!confirm) {
+            ASSERT_TRUE(tabTo(w.Conferma()->ButtonSalta));
+        }
+        key(Qt::Key_Space);
+    };
+    // Down or Up on the item grid until row r is the keyboard's row.
+    auto gridRow = [&](int r) {
+        for (int n = 0; grid->currentIndex().row() != r && n < 10; ++n)
+            key(grid->currentIndex().row() < r ? Qt::Key_Down : Qt::Key_Up);
+        return grid->currentIndex().row() == r;
+    };
+
+    // 1. Single choice, Mercury in row D: three steps down.
+    ASSERT_TRUE(startOn(1, t->TabSheetEI));
+    EXPECT_EQ(ChosenSlot(), 1);
+    for (int slot = 2; slot <= 4; ++slot) {
+        key(Qt::Key_Down);
+        EXPECT_EQ(ChosenSlot(), slot);
     }
-    EXPECT_TRUE(w.Esito()->isVisible());
-    EXPECT_GE(changedByKeys, 2);
+    validate(true);
+    EXPECT_EQ(Marks(1), (QList<int>{0, 0, 0, 1, 0}));
+
+    // 2. Multiple choice: rows A and C on (E, also right, left off).
+    ASSERT_TRUE(startOn(2, t->TabSheetEI));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(t->TabSheetEI->SwitchRisp[0]->isChecked());
+    ASSERT_TRUE(tabTo(t->TabSheetEI->SwitchRisp[2]));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(t->TabSheetEI->SwitchRisp[2]->isChecked());
+    EXPECT_FALSE(t->TabSheetEI->SwitchRisp[1]->isChecked());
+    validate(true);
+    EXPECT_EQ(Marks(2), (QList<int>{1, 0, 1, 0, 0}));
+
+    // 3. True statement: to false and back.
+    ASSERT_TRUE(startOn(3, t->TabSheetVF));
+    EXPECT_TRUE(t->TabSheetVF->RadioButtonV->isChecked());
+    key(Qt::Key_Right);
+    EXPECT_TRUE(t->TabSheetVF->RadioButtonF->isChecked());
+    EXPECT_FALSE(t->TabSheetVF->RadioButtonV->isChecked());
+    key(Qt::Key_Left);
+    EXPECT_TRUE(t->TabSheetVF->RadioButtonV->isChecked());
+    validate(true);
+    EXPECT_EQ(::Test().TrueFalseAnswers[1], 1);
+
+    // 4. Single choice, skipped from the card after a change: nothing stored.
+    ASSERT_TRUE(startOn(4, t->TabSheetEI));
+    key(Qt::Key_Down);
+    EXPECT_EQ(ChosenSlot(), 2);
+    validate(false);
+    EXPECT_EQ(::Test().QuestionStates[4].Done, 1);
+    EXPECT_EQ(::Test().QuestionStates[4].Confirmed, 0);
+    EXPECT_EQ(Marks(3), (QList<int>{0, 0, 0, 0, 0}));
+
+    // 5. Single choice, the formula in row B.
+    ASSERT_TRUE(startOn(5, t->TabSheetEI));
+    key(Qt::Key_Down);
+    EXPECT_EQ(ChosenSlot(), 2);
+    validate(true);
+    EXPECT_EQ(Marks(4), (QList<int>{0, 1, 0, 0, 0}));
+
+    // 6. Ordering (shown 3, 1, 4, 2 of the author's order): rows 2 and 4 moved up into 2, 4, 1, 3,
+    // every event in its place.
+    ASSERT_TRUE(startOn(6, t->TabSheetORD));
+    EXPECT_EQ(GridNumbers(), (QList<int>{1, 2, 3, 4}));
+    ASSERT_TRUE(gridRow(1));
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(GridNumbers(), (QList<int>{2, 1, 3, 4}));
+    ASSERT_TRUE(gridRow(3));
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(GridNumbers(), (QList<int>{2, 1, 4, 3}));
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(GridNumbers(), (QList<int>{2, 4, 1, 3}));
+    validate(true);
+    EXPECT_EQ(Order(1, 4), (QList<int>{2, 4, 1, 3}));
+
+    // 7. Matching (shown 2, 4, 1, 3): row 3 up twice gives 3, 1, 2, 4, two capitals of four right.
+    ASSERT_TRUE(startOn(7, t->TabSheetORD));
+    EXPECT_EQ(GridNumbers(), (QList<int>{1, 2, 3, 4}));
+    ASSERT_TRUE(gridRow(2));
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(GridNumbers(), (QList<int>{1, 3, 2, 4}));
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(GridNumbers(), (QList<int>{3, 1, 2, 4}));
+    validate(true);
+    EXPECT_EQ(Order(2, 4), (QList<int>{3, 1, 2, 4}));
+
+    // 8. Completion: the first keyword typed in other capitals and inserted, the second left out;
+    // the warning about it is answered OK.
+    ASSERT_TRUE(startOn(8, t->TabSheetCOM));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Photosynthesis"));
+    ASSERT_TRUE(tabTo(t->TabSheetCOM->BitBtnInserisci));
+    key(Qt::Key_Space);
+    EXPECT_EQ(::Test().KeywordAnswers[1][1].Parola, QStringLiteral("Photosynthesis"));
+    EXPECT_TRUE(::Test().KeywordAnswers[1][2].Parola.isEmpty());
+    validate(true);
+    ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->Text == Tx().MsgKeywordsNotInserted);
+    FDialogs.AnswerMessage(TDialogResult::Ok);
+
+    // 9. and 10. Both statements answered false: the first is true, the second false.
+    for (int k : {9, 10}) {
+        ASSERT_TRUE(startOn(k, t->TabSheetVF)) << k;
+        key(Qt::Key_Right);
+        EXPECT_TRUE(t->TabSheetVF->RadioButtonF->isChecked()) << k;
+        validate(true);
+        EXPECT_EQ(::Test().TrueFalseAnswers[k - 7], 0) << k;
+    }
+
+    // Right: single choice 1 and 5, true/false 3 and 10; ordering whole, multiple choice and
+    // matching in part; one keyword of two; question 4 skipped.
+    ASSERT_TRUE(w.Esito()->isVisible());
+    EXPECT_EQ(ResultPanel(), (QStringList{"4 / 6", "1 / 3", "2 / 3", "0 / 1", "1 / 1", "1"}));
     auto saved = std::make_unique<TTestModel>();
     ReadSaved(*saved);
-    EXPECT_EQ(ScoreTest(*saved), LastTestResult());
+    EXPECT_EQ(ScoreTest(*saved), (TTestResult{4, 1, 2, 0, 1, 1})); // the file says the same
 }
 
 } // namespace
