@@ -257,8 +257,17 @@ void TTestScreen::ShowTimingControls(bool timed, bool wholeTestTimed) {
 }
 
 void TTestScreen::ShowQuestionStrip(bool freeNavigation) {
+    FFreeNavigation = freeNavigation;
     TMSFMXGridDomande->setVisible(true);
-    TMSFMXGridDomande->setEnabled(freeNavigation);
+    UpdateStripAccess();
+}
+
+bool TTestScreen::CardOpen() const {
+    return (FConferma && !FConferma->isHidden()) || (FWarning && !FWarning->isHidden());
+}
+
+void TTestScreen::UpdateStripAccess() {
+    TMSFMXGridDomande->setEnabled(FFreeNavigation && !CardOpen());
 }
 
 void TTestScreen::PlacePictureSquare() {
@@ -312,6 +321,9 @@ void TTestScreen::Inizializza(int ndom) {
     TTestModel& test = Test();
     FRun->Start();
     FRunning = true;
+    // The tick of a new run starts with its first question (see CaricaDomanda).
+    if (FTimerDomanda)
+        FTimerDomanda->stop();
     // 1. (The window hides the access screen.)
     PanelNav->show();
     PageControlDomande->show();
@@ -341,6 +353,7 @@ void TTestScreen::Inizializza(int ndom) {
     PanelIMG->setEnabled(true);
     SetOpacity(PanelIMG, 1.0);
     s.TestFinished = false;
+    UpdateStripAccess();
     // 8.
     s.CurrentQuestion = static_cast<uint8_t>(qBound(1, ndom, qMax(1, int(test.QuestionCount))));
     // The selection shows the question; showing it a second time would change nothing.
@@ -396,6 +409,9 @@ void TTestScreen::SelectByProgram(int column) {
 }
 
 bool TTestScreen::TMSFMXGridDomandeSelectCell(int column) {
+    // The strip is off under a card; a click or key that still gets through is refused here.
+    if (!SelectingByProgram && CardOpen())
+        return false;
     return FRun->MaySelect(column + 1, SelectingByProgram);
 }
 
@@ -479,10 +495,13 @@ void TTestScreen::CaricaDomanda() {
     if (FTimerRispondi)
         FTimerRispondi->start();
     if (FTimerDomanda) {
-        if (test.Timed)
-            FTimerDomanda->start();
-        else
+        // A running tick keeps its phase: start() would restart its second and drop the part
+        // already gone, so quick moves between questions would stop the clock. It starts here
+        // when the run opens or after a question's time ran out.
+        if (!test.Timed)
             FTimerDomanda->stop();
+        else if (!FTimerDomanda->isActive())
+            FTimerDomanda->start();
     }
     if (page && isVisible()) {
         if (QWidget* first = page->FirstFocus())

@@ -50,6 +50,8 @@ public:
     void ShowTimingControls(bool timed, bool wholeTestTimed);
     // The question strip: shown, and enabled only when the test allows free navigation.
     void ShowQuestionStrip(bool freeNavigation);
+    // The confirm/skip card or the last-minute warning lies over the question.
+    bool CardOpen() const;
     // The picture panel back to its square: side = navigation bar height, at the right end, level
     // with the bar's top.
     void PlacePictureSquare();
@@ -143,11 +145,15 @@ private:
     void ApplyTickOutcome(const TTickOutcome& t);
     void ApplyEnd(TTestEnd how, bool byTimeExpiry);
     void FadeQuestionArea(bool dim);
+    // The strip takes clicks and keys only with free navigation and no card open: a card belongs
+    // to the question on screen, and moving under it would record another question.
+    void UpdateStripAccess();
 
     int FConnPicture = 0;
     TPictureStore TMSFMXBitmapContainerEq;
     std::unique_ptr<TTestRun> FRun;
     bool FRunning = false;
+    bool FFreeNavigation = false;
     bool FLocalWarningShown = false;
     bool* FWarningShown = &FLocalWarningShown;
     QTimer* FTimerDomanda = nullptr;

@@ -127,6 +127,7 @@ void TTestScreen::ShowConfermaSalta() {
     FadeTo(FConferma, 1.0, FadeMs);
     // The card speaks first and takes the keyboard.
     FConferma->ButtonConferma->setFocus(Qt::OtherFocusReason);
+    UpdateStripAccess();
 }
 
 void TTestScreen::HideConfermaSalta() {
@@ -136,6 +137,7 @@ void TTestScreen::HideConfermaSalta() {
     PanelIMG->setEnabled(!ImageIMG->isHidden());
     if (FConferma)
         FConferma->hide();
+    UpdateStripAccess();
     if (FFocusBeforeCard && FFocusBeforeCard->isVisible() && FFocusBeforeCard->isEnabled())
         FFocusBeforeCard->setFocus(Qt::OtherFocusReason);
     else if (TQuestionPage* page = CurrentPage(); page && page->FirstFocus())
@@ -208,10 +210,11 @@ void TTestScreen::EndOfTest() {
     if (FTimerRispondi)
         FTimerRispondi->stop();
     // A card left open would let a click record a question after the end.
-    if (FConferma && FConferma->isVisible())
+    if (FConferma)
         FConferma->hide();
-    if (FWarning && FWarning->isVisible())
+    if (FWarning)
         FWarning->hide();
+    UpdateStripAccess();
     FadeQuestionArea(false);
 }
 
@@ -229,6 +232,7 @@ void TTestScreen::ShowWarningGlo() {
         FFocusBeforeCard = focus && isAncestorOf(focus) ? focus : nullptr;
     }
     FWarning->ButtonOKWarn->setFocus(Qt::OtherFocusReason);
+    UpdateStripAccess();
 }
 
 void TTestScreen::HideWarningGlo() {
@@ -238,6 +242,7 @@ void TTestScreen::HideWarningGlo() {
     PanelIMG->setEnabled(!ImageIMG->isHidden());
     if (FWarning)
         FWarning->hide();
+    UpdateStripAccess();
     if (FConferma && FConferma->isVisible()) {
         // The warning lay over the confirm card: the card is what the student goes back to.
         FadeQuestionArea(true);

@@ -24,6 +24,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -468,6 +469,80 @@ TEST_F(TTestRunWindow, TheStripOpensUntreatedQuestionsOnlyWhenTheTestAllowsIt) {
         }
         FWindow.reset();
     }
+}
+
+// A card belongs to the question it was opened for: the strip under it takes no click and no key,
+// and what the card records is that question's answer.
+TEST_F(TTestRunWindow, TheStripTakesNoSelectionWhileACardIsOpen) {
+    enum TCard { Normal, Expired, LastMinute };
+    for (const TCard card : {Normal, Expired, LastMinute}) {
+        SCOPED_TRACE(card);
+        TFormDom& w = Open(0);
+        w.show();
+        auto model = SixKinds(card == Normal ? 0 : card == Expired ? 5 : -30);
+        model->FreeNavigation = true;
+        OpenLocal(*model);
+        QTableWidget* strip = Strip();
+        Click(QStringLiteral("RadioButtonRispD"));
+        if (card == Normal) {
+            w.TimerRispondiTimer();
+            QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+        } else {
+            for (int tick = 0; tick < 6 && !w.Conferma()->isVisible() && !w.WarningGlo()->isVisible(); ++tick)
+                w.TimerDomandaTimer();
+        }
+        QWidget* open = card == LastMinute ? static_cast<QWidget*>(w.WarningGlo()) : w.Conferma();
+        ASSERT_TRUE(open->isVisible());
+        EXPECT_FALSE(strip->isEnabled()); // and it shows
+        if (card != LastMinute) {
+            EXPECT_EQ(w.Conferma()->ButtonAnnulla->isEnabled(), card == Normal);
+        }
+
+        ClickStripCell(2);
+        EXPECT_EQ(Current(), 1);
+        strip->setFocus();
+        QTest::keyClick(strip, Qt::Key_Right);
+        QTest::keyClick(strip, Qt::Key_Right);
+        QTest::keyClick(strip, Qt::Key_Return);
+        EXPECT_EQ(Current(), 1);
+        EXPECT_EQ(Screen()->PageControlDomande->currentWidget(), Screen()->TabSheetEI);
+        EXPECT_EQ(ChosenSlot(), 4);
+
+        if (card == LastMinute) {
+            QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+            EXPECT_TRUE(strip->isEnabled()); // free to move again
+            Confirm();
+        } else {
+            QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+        }
+        // The question the card was opened for is recorded with its own answer; the other is not.
+        EXPECT_EQ(::Test().QuestionStates[1].Done, 1);
+        EXPECT_EQ(::Test().QuestionStates[1].Confirmed, 1);
+        EXPECT_EQ(Marks(1), (QList<int>{0, 0, 0, 1, 0}));
+        EXPECT_EQ(::Test().QuestionStates[3].Done, 0);
+        EXPECT_EQ(Current(), 2);
+        EXPECT_TRUE(strip->isEnabled());
+        FWindow.reset();
+    }
+}
+
+// The test time counts whole seconds of the clock, however quickly the student moves.
+TEST_F(TTestRunWindow, QuickMovesAlongTheStripDoNotHoldTheWholeTestClock) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(-600);
+    model->FreeNavigation = true;
+    OpenLocal(*model);
+    w.TimerDomanda->setInterval(1000); // the real second
+    QElapsedTimer clock;
+    clock.start();
+    for (int click = 0; click < 20; ++click) {
+        const int column = 1 + click % 2; // questions 2 and 3 in turn, never the one on screen
+        ClickStripCell(column);
+        ASSERT_EQ(Current(), column + 1);
+        QTest::qWait(300);
+    }
+    EXPECT_GE(::Test().QuestionStates[0].ElapsedMs, 5000) << "after " << clock.elapsed() << " ms";
 }
 
 TEST_F(TTestRunWindow, KeywordsNotInsertedWhenTheTimeIsUpAreReportedAndTheQuestionIsConfirmed) {
