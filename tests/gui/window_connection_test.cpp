@@ -23,6 +23,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,8 @@ TEST_F(TConnectionTest, StatusAndButtonsFollowTheConnectionUntilTheTestIsHandedO
             s.send(available ? "TESTDISP\n" : "WAIT\n");
         else if (c == "ASKTEST")
             s.send("TEST#" + std::to_string(test.size()) + "#1A2B3C4D\n" + test.toStdString());
+        else if (c == "STOP")
+            s.send("STOP\n");
     });
     ASSERT_TRUE(server.listening());
     TFormDom& w = Open(0);
@@ -119,16 +123,23 @@ TEST_F(TConnectionTest, StatusAndButtonsFollowTheConnectionUntilTheTestIsHandedO
     EXPECT_EQ(Shared().TestCode.get(), QStringLiteral("1A2B3C4D"));
     EXPECT_TRUE(w.TimerSalvaTemp->isActive());
 
+    const size_t heard = server.lines().size();
     w.TimerKeepAlive();
-    EXPECT_TRUE(server.waitForLines(server.lines().size() + 1, 3000));
+    EXPECT_TRUE(server.waitForLines(heard + 1, 3000));
     QTRY_VERIFY(Has(server, "STILLALIVE"));
 
-    // Closing while connected asks the server first; without a test in course no STOP is asked.
+    // Closing while connected with the test in course asks the server's leave, then disconnects.
+    ASSERT_EQ(Shared().CurrentQuestion, 1);
+    ASSERT_FALSE(Shared().TestFinished);
     EXPECT_FALSE(w.close());
-    Shared().CurrentQuestion = 0;
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
-    EXPECT_TRUE(Has(server, "DISCONN"));
-    EXPECT_FALSE(Has(server, "STOP"));
+    QTRY_VERIFY_WITH_TIMEOUT(Has(server, "DISCONN"), 3000);
+    std::vector<std::string> leave;
+    for (const std::string& line : server.lines())
+        if (CommandOf(line) == "STOP" || CommandOf(line) == "DISCONN")
+            leave.push_back(CommandOf(line));
+    EXPECT_EQ(leave, (std::vector<std::string>{"STOP", "DISCONN"}));
+    EXPECT_TRUE(Shared().ClosingAllowed);
 }
 
 TEST_F(TConnectionTest, ALinkTheServerDropsShowsConnectingUntilItIsBack) {
