@@ -9,6 +9,8 @@
 #include "Style.h"
 #include "WelcomePanel.h"
 #include "Widgets.h"
+#include "net/Connection.h"
+#include "net/Protocol.h"
 #include "net/ServerThread.h"
 #include "service/ClearFiles.h"
 
@@ -85,10 +87,17 @@ TEST_F(TServicesTest, ClearingAsksTheServerThenTheStudent) {
     Shared().ServerPort.set(QString::number(server.port()));
     TWelcomePanel* welcome = w.Welcome();
 
-    // Without a link there is nobody to ask.
+    // Until the window counts itself connected there is nobody to ask: the link is open here, so a
+    // request started anyway would reach the server.
+    w.Client()->setHost(QStringLiteral("127.0.0.1"));
+    w.Client()->setPort(server.port());
+    ASSERT_EQ(ConnectToServer(*w.Client(), Shared().ClientId.get()), StatusOk);
+    ASSERT_FALSE(Shared().IsConnected);
     EXPECT_FALSE(welcome->ButtonClearFiles->isEnabled());
+    const int workers = TServerThread::LiveCount();
     w.ButtonClearFilesClick();
-    QTest::qWait(100);
+    EXPECT_EQ(TServerThread::LiveCount(), workers);
+    QTest::qWait(300);
     EXPECT_EQ(Count(server, "CLEAR"), 0);
 
     w.LaunchConnThread();
