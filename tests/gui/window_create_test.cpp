@@ -226,11 +226,23 @@ TEST_F(TWindowFixture, EveryControlSpeaksItsCaptionInTheLanguageInForce) {
         for (const auto& s : spoken)
             EXPECT_EQ(Spoken(Find(QLatin1String(s.Name))), t.*s.Key) << s.Name;
         EXPECT_EQ(Spoken(Find(QStringLiteral("EditParolaCOM2"))), t.CapKeyword + QStringLiteral(" 2"));
-        // Nothing a student can operate is left without a name.
+        // Nothing a student can operate is left without a name. Qt's own parts of such a control (the
+        // list of a combo box) are spoken for by the control.
+        const auto operable = [](const QWidget* c) {
+            return qobject_cast<const QAbstractButton*>(c) || qobject_cast<const QComboBox*>(c) ||
+                   qobject_cast<const QLineEdit*>(c) || c->inherits("QAbstractItemView");
+        };
+        const auto partOfAnother = [&](const QWidget* c) {
+            for (const QWidget* p = c->parentWidget(); p && p != &w; p = p->parentWidget())
+                if (operable(p))
+                    return true;
+            return false;
+        };
         for (QWidget* c : w.findChildren<QWidget*>()) {
-            const bool operable = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
-                                  qobject_cast<QLineEdit*>(c) || c->inherits("QAbstractItemView");
-            if (operable && c->focusPolicy() != Qt::NoFocus && !c->objectName().isEmpty()) {
+            if (operable(c) && c->focusPolicy() != Qt::NoFocus && !partOfAnother(c)) {
+                EXPECT_FALSE(c->objectName().isEmpty())
+                    << "unnamed " << c->metaObject()->className() << " in "
+                    << (c->parentWidget() ? c->parentWidget()->objectName().toStdString() : std::string());
                 EXPECT_FALSE(Spoken(c).trimmed().isEmpty()) << c->objectName().toStdString();
             }
         }
