@@ -337,8 +337,20 @@ public:
         return QTest::qWaitFor([&] { return calls.contains(call); }, ms);
     }
 
+    // From now on this host stands for a window that was destroyed: a call still made is counted
+    // (from any thread), not recorded.
+    void markGone() { FGone.store(true); }
+    int callsAfterGone() const { return FCallsAfterGone.load(); }
+
 private:
+    std::atomic<bool> FGone{false};
+    std::atomic<int> FCallsAfterGone{0};
+
     void add(const QString& c) {
+        if (FGone.load()) {
+            FCallsAfterGone.fetch_add(1);
+            return;
+        }
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             offMainThread = true;
         calls.append(c);

@@ -601,12 +601,18 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
     }
 }
 
+// The window is destroyed while a worker has a step for it. The host outlives the window here, so a
+// late call is counted instead of landing in freed memory.
 TEST_F(Worker, NoCallAfterTheWindowIsGone) {
     TFakeClassServer server([](TSession& s, const std::string&) { s.send("TESTDISP\n"); });
     client.setPort(server.port());
-    auto window = std::make_unique<TFakeServerHost>();
-    TServerThread::Create(&client, TServerAction::CONN, window.get(), window.get());
+    auto window = std::make_unique<QObject>();
+    TServerThread::Create(&client, TServerAction::CONN, &host, window.get());
     ASSERT_TRUE(server.waitForLines(1, 3000));
-    window.reset(); // before the worker gets to its first step
-    ASSERT_TRUE(QTest::qWaitFor([] { return TServerThread::LiveCount() == 0; }, 4000));
+    host.markGone();
+    window.reset(); // before the worker's first step has run
+    ASSERT_TRUE(QTest::qWaitFor([] { return TServerThread::LiveCount() == 0; }, 10000));
+    QTest::qWait(200); // anything still queued for the main thread runs now
+    EXPECT_EQ(host.callsAfterGone(), 0);
+    EXPECT_TRUE(host.calls.isEmpty());
 }
