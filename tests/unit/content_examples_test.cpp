@@ -67,8 +67,11 @@ TEST(ExampleTests, EachIsACompleteShuffledTestOfEveryKind) {
                 immag = m->CompletionQuestions[q].Immag;
                 texts << m->CompletionQuestions[q].Testo;
                 EXPECT_TRUE(m->CompletionQuestions[q].TestoComp.contains(KeywordBlank(m->CompletionQuestions[q].NParoleCOM)));
+                // Stored as a student's typing is stored: a blank inside becomes "_". A keyword
+                // of two words could then never be answered right.
                 for (int j = 1; j <= m->CompletionQuestions[q].NParoleCOM; ++j)
-                    m->KeywordAnswers[q][j].Parola = m->CompletionKeywords[q][j].Parola.toUpper();
+                    m->KeywordAnswers[q][j].Parola =
+                        QString(m->CompletionKeywords[q][j].Parola).replace(QLatin1Char(' '), QLatin1Char('_')).toUpper();
             }
             for (const QString& text : texts)
                 EXPECT_FALSE(PrepareDisplayText(text, store).contains(QLatin1String("&lt;"))) << text.toStdString();
