@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTextDocument>
 #include <QUrl>
@@ -265,8 +266,20 @@ TPageORD::TPageORD(QWidget* parent) : TQuestionPage(parent) {
     GridAODelegate = new TMarkupDelegate(TMSFMXGridAO);
     TMSFMXGridAO->setItemDelegateForColumn(0, GridAODelegate);
     TMSFMXGridAO->setColumnWidth(1, 0);
-    connect(TMSFMXGridAO, &TDragRowGrid::RowMoved, this, [this] { LayoutRows(FRows); });
+    // The grid is the one scroller of the rows; numbers and left items follow its offset in pixels.
+    TMSFMXGridAO->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(TMSFMXGridAO->verticalScrollBar(), &QScrollBar::valueChanged, this, &TPageORD::PlaceRowColumns);
+    connect(TMSFMXGridAO, &TDragRowGrid::RowMoved, this, [this] {
+        // Row heights follow the items that moved: lay out again, then keep the moved row in view.
+        LayoutRows(FRows);
+        TMSFMXGridAO->scrollTo(TMSFMXGridAO->currentIndex());
+    });
     PanelAbb->installEventFilter(this);
+    PanelNumeriOrd->installEventFilter(this);
+    for (int j = 0; j < 10; ++j) {
+        StaticTextOrd[j]->installEventFilter(this);
+        HTMLTextItemOrdA[j]->viewport()->installEventFilter(this);
+    }
     PanelDomOrd->installEventFilter(this);
     TMSFMXGridAO->viewport()->installEventFilter(this);
     AddZoom(HTMLTextDomORD, HTMLTextDomORD, {}, TTextZoom::BackOnLeave);
@@ -384,31 +397,58 @@ void TPageORD::FormResize() {
 
 void TPageORD::LayoutRows(int n) {
     FRows = qBound(1, n, 10);
-    const int cell = PanelAbb->height() / FRows;
-    for (int j = 0; j < 10; ++j) {
-        StaticTextOrd[j]->setGeometry(2, j * cell + 2, PanelNumeriOrd->width() - 4, qMax(0, cell - 4));
-        HTMLTextItemOrdA[j]->setGeometry(0, j * cell, PanelAbb->width(), cell);
-    }
     QWidget* viewport = TMSFMXGridAO->viewport();
     TMSFMXGridAO->setColumnWidth(1, 0);
     TMSFMXGridAO->setColumnWidth(0, viewport->width());
     const int rowCount = GridAOModel->rowCount();
-    if (rowCount == 0)
-        return;
-    // Each row its share of the grid, or what its item needs: a long item makes the grid scroll
-    // rather than lose its end.
-    const int share = viewport->height() / rowCount;
+    // Each row its share of the grid, or what the taller of its two items needs: a long item makes
+    // the rows scroll rather than lose its end, and the row stays one band across every column.
+    const int share = viewport->height() / qMax(1, rowCount);
+    const int leftWidth = PanelAbb->width();
     for (int r = 0; r < rowCount; ++r) {
-        const int need = GridAODelegate->HeightFor(ItemMarkupAt(r), TMSFMXGridAO->font(), viewport->width());
+        int need = GridAODelegate->HeightFor(ItemMarkupAt(r), TMSFMXGridAO->font(), viewport->width());
+        if (leftWidth > 0 && r < 10)
+            need = qMax(need, HTMLTextItemOrdA[r]->heightForWidth(leftWidth));
         TMSFMXGridAO->setRowHeight(r, qMax(share, need));
+    }
+    // The scroll range now, not at the grid's next delayed layout: a moved row is scrolled into
+    // view against the heights just set, and the columns are placed at the final offset.
+    TMSFMXGridAO->doItemsLayout();
+    PlaceRowColumns();
+}
+
+void TPageORD::PlaceRowColumns() {
+    // Number j and left item j take the band of grid row j as it stands now, scrolled or not; the
+    // two panels cut off what lies outside them, as the grid does with its rows.
+    QWidget* viewport = TMSFMXGridAO->viewport();
+    const int rowCount = qMin(int(GridAOModel->rowCount()), 10);
+    const int share = viewport->height() / FRows;
+    int top = viewport->mapTo(PanelDomOrd, QPoint(0, 0)).y();
+    for (int j = 0; j < 10; ++j) {
+        int height = share;
+        if (j < rowCount) {
+            top = viewport->mapTo(PanelDomOrd, QPoint(0, TMSFMXGridAO->rowViewportPosition(j))).y();
+            height = TMSFMXGridAO->rowHeight(j);
+        }
+        // A 1 px inset keeps the numbers apart, level with the grid's lines.
+        StaticTextOrd[j]->setGeometry(2, top - PanelNumeriOrd->y() + 1, PanelNumeriOrd->width() - 4,
+                                      qMax(0, height - 2));
+        HTMLTextItemOrdA[j]->setGeometry(0, top - PanelAbb->y(), PanelAbb->width(), height);
+        top += height;
     }
 }
 
 bool TPageORD::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched != PanelDomOrd && watched != TMSFMXGridAO->viewport()) {
+        // A number, a left item or their panels: the rows scroll together, so the wheel there
+        // scrolls the grid.
+        QCoreApplication::sendEvent(TMSFMXGridAO->verticalScrollBar(), event);
+        return true;
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == PanelDomOrd)
             SizeLeftColumn();
-        else
+        else if (watched != PanelNumeriOrd) // as tall as the grid, whose viewport reports it
             LayoutRows(FRows);
     }
     return TQuestionPage::eventFilter(watched, event);

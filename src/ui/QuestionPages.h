@@ -232,8 +232,8 @@ public:
     void FormResize() override;
     QWidget* FirstFocus() const override;
 
-    // Row numbers and left items take the left column's height / n; grid rows the grid's height / n,
-    // or more where an item needs it (the grid then scrolls).
+    // Grid rows take the grid's height / n, or more where the right or left item of a row needs it;
+    // the grid then scrolls, and row j of the numbers and the left column stays level with grid row j.
     void LayoutRows(int n);
     int RowCount() const { return FRows; }
     // Column 1 of grid row r (0-based) as a number, as saving reads it.
@@ -258,6 +258,8 @@ private:
     void CaricaScelte(const TTestModel& model, int kind, int i, TPictureStore& store);
     // PanelAbb's width by the kind shown: half of the rows' width for matching, 0 for ordering.
     void SizeLeftColumn();
+    // Numbers and left items onto the bands of the grid's rows, at the grid's scroll offset.
+    void PlaceRowColumns();
 
     int FRows = 10;
 };

@@ -1,13 +1,17 @@
 // Rows of the ordering grid dragged with the mouse through Qt's real drag machinery, which needs a
 // display (run under Xvfb): whatever the drop, the grid keeps exactly its rows, each once, with
-// the item text and the hidden item number together.
+// the item text and the hidden item number together; long rows stay level with their numbers.
+#include "OrderRows.h"
 #include "QuestionPages.h"
+#include "Style.h"
 #include "content/PictureStore.h"
 #include "content/TestModel.h"
 #include "service/Texts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +39,7 @@ protected:
             m.OrderItemsShown[1][j].Item_B = FItems.at(j - 1);
         }
         FPage = std::make_unique<TPageORD>();
+        FPage->setStyleSheet(WindowStyleSheet(TSheetPart::TestScreen));
         FPage->resize(900, 460);
         FPage->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FPage.get()));
@@ -124,6 +129,89 @@ TEST_F(TDragTest, EveryDropKeepsTheRowsWholeAndPutsTheDraggedRowAtTheRowDroppedO
                   c.Order);
         for (int j = 1; j <= 4; ++j)
             FModel->OrderAnswers[1][j] = static_cast<uint8_t>(j);
+    }
+}
+
+// Ten matching rows whose items take two lines, on a page the size of the question area of a
+// 1000 x 700 window and of a window maximised on a 1280 x 800 screen: after drags, in view and after
+// scrolling, every row stays level with its number and its left item, and a save stores what the
+// rows show.
+TEST_F(TDragTest, LongMatchingRowsStayLevelWithTheirNumbersThroughDragsAndScrolling) {
+    TTestModel& m = *FModel;
+    ResetTestModel(m);
+    m.QuestionOrder[1] = {1, KindMatching};
+    m.QuestionCount = 1;
+    m.OrderQuestions[1].Testo = QStringLiteral("Match each statement with its pair.");
+    m.OrderQuestions[1].NItemsOrd = 10;
+    const QStringList left = OrderRows::LongItems(QStringLiteral("Left"));
+    const QStringList right = OrderRows::LongItems(QStringLiteral("Right"));
+    for (int j = 1; j <= 10; ++j) {
+        m.OrderItems[1][j] = {left.at(j - 1), false, right.at(j - 1), false};
+        m.ItemPermutation[1][j] = static_cast<uint8_t>(11 - j);
+    }
+    for (int j = 1; j <= 10; ++j)
+        m.OrderItemsShown[1][j] = {m.OrderItems[1][j].Item_A, false,
+                                   m.OrderItems[1][m.ItemPermutation[1][j]].Item_B, false};
+    const QString shots = qEnvironmentVariable("QORV_SHOTS_DIR");
+    for (const QSize size : {QSize(1000, 485), QSize(1280, 585)}) {
+        SCOPED_TRACE(size.width());
+        FPage->resize(size);
+        QTRY_COMPARE(FPage->size(), size);
+        for (int j = 1; j <= 10; ++j)
+            m.OrderAnswers[1][j] = static_cast<uint8_t>(j);
+        ShowQuestion();
+        TDragRowGrid* grid = FPage->TMSFMXGridAO;
+        QScrollBar* bar = grid->verticalScrollBar();
+        ASSERT_TRUE(OrderRows::ItemsTakeTwoLines(*FPage));
+        if (size.width() == 1000) {
+            ASSERT_GT(bar->maximum(), 0) << "the rows should not fit the panel";
+        }
+        {
+            SCOPED_TRACE("shown");
+            OrderRows::ExpectRowsLevel(*FPage);
+            OrderRows::ExpectItemsWhole(*FPage);
+        }
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            FPage->grab().save(shots + QStringLiteral("/drag_matching_%1.png").arg(size.width()));
+        }
+
+        // Down from the first row onto the third.
+        Drag(RowPoint(0), RowPoint(2));
+        EXPECT_EQ(FPage->ItemNumberAt(2), 1);
+        {
+            SCOPED_TRACE("dragged down");
+            OrderRows::ExpectRowsLevel(*FPage);
+            OrderRows::ExpectItemsWhole(*FPage);
+        }
+
+        // Scrolled to the end, the last row dragged up onto the topmost row in view.
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("scrolled to the end");
+            OrderRows::ExpectRowsLevel(*FPage);
+        }
+        const int topInView = grid->rowAt(grid->rowHeight(0) / 2 + 2);
+        ASSERT_GE(topInView, 0);
+        const int last = FPage->ItemNumberAt(9);
+        Drag(RowPoint(9), RowPoint(topInView));
+        EXPECT_EQ(FPage->ItemNumberAt(topInView), last);
+        {
+            SCOPED_TRACE("dragged up after scrolling");
+            OrderRows::ExpectRowsLevel(*FPage);
+            OrderRows::ExpectItemsWhole(*FPage);
+        }
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("scrolled half way");
+            OrderRows::ExpectRowsLevel(*FPage);
+        }
+
+        FPage->SalvaScelte(m, 1);
+        for (int r = 0; r < 10; ++r)
+            EXPECT_EQ(m.OrderAnswers[1][r + 1], FPage->ItemNumberAt(r)) << "row " << r + 1;
     }
 }
 

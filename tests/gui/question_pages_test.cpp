@@ -1,6 +1,7 @@
 // The question pages driven directly with small test models: what each kind of question shows for
 // the stored answer, what the controls store back, the layout of the rows, the hover zoom, the
 // shared text box with its equation pictures, keyboard and screen-reader names.
+#include "OrderRows.h"
 #include "QuestionPages.h"
 #include "Style.h"
 #include "Widgets.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -194,24 +196,49 @@ TEST_F(TQuestionPagesTest, ChoicePageShowsTheStoredAnswerWithTheLookOfEachRow) {
     }
 }
 
+// The rows as drawn: equal, one under the other, all inside the answer panel and spread over it, each
+// beside its marker, label and switch.
 TEST_F(TQuestionPagesTest, OptionRowsShareTheAnswerPanel) {
-    TPageEI& page = Open<TPageEI>();
-    for (int n : {3, 5, 1}) {
-        SCOPED_TRACE(n);
-        Place(M(), 1, 1, KindSingleChoice);
-        SetChoice(M(), 1, QStringLiteral("Q"), QStringList(n, QStringLiteral("option")), {1, 2, 3, 4, 5});
-        Show(page, 1);
-        const int h = page.PanelRispEI->height() / n - 5;
-        ASSERT_GT(h, 20);
-        for (int s = 0; s < n; ++s) {
-            EXPECT_EQ(page.PanelRispIE[s]->y(), s * (h + 5));
-            EXPECT_EQ(page.PanelRispIE[s]->height(), h);
-            EXPECT_EQ(page.PanelRispIE[s]->width(), page.PanelRispEI->width());
-            const int cell = page.PanelEscl->height() / n;
-            EXPECT_EQ(page.RadioButtonRisp[s]->y(), s * cell);
-            EXPECT_EQ(page.RadioButtonRisp[s]->height(), cell);
-            EXPECT_EQ(page.LabelRisp[s]->y(), s * cell);
-            EXPECT_EQ(page.SwitchRisp[s]->geometry().center().y(), page.LabelRisp[s]->geometry().center().y());
+    using OrderRows::BandOf;
+    using OrderRows::TBand;
+    // The question area of a 1000 x 700 window and of a window maximised on a 1280 x 800 screen.
+    for (const QSize size : {QSize(1000, 485), QSize(1280, 585)}) {
+        TPageEI& page = Open<TPageEI>(size);
+        for (int n : {3, 5, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << size.width() << " wide, " << n << " options");
+            Place(M(), 1, 1, KindSingleChoice);
+            SetChoice(M(), 1, QStringLiteral("Q"), QStringList(n, QStringLiteral("option")), {1, 2, 3, 4, 5});
+            Show(page, 1);
+            const TBand panel = BandOf(page.PanelRispEI, &page);
+            const TBand first = BandOf(page.PanelRispIE[0], &page);
+            ASSERT_GT(first.Height(), 20);
+            EXPECT_NEAR(first.Top, panel.Top, 1);
+            TBand previous;
+            for (int s = 0; s < n; ++s) {
+                SCOPED_TRACE(s);
+                const TBand row = BandOf(page.PanelRispIE[s], &page);
+                EXPECT_EQ(row.Height(), first.Height());
+                EXPECT_EQ(page.PanelRispIE[s]->width(), page.PanelRispEI->width());
+                if (s > 0) {
+                    EXPECT_GE(row.Top, previous.Bottom) << "rows overlap";
+                }
+                previous = row;
+                // Beside its row: the marker (single) and the label (several) start level with it,
+                // and they and the switch are centred inside its band.
+                for (const QWidget* w : {static_cast<const QWidget*>(page.RadioButtonRisp[s]),
+                                         static_cast<const QWidget*>(page.LabelRisp[s])}) {
+                    const TBand side = BandOf(w, &page);
+                    EXPECT_NEAR(side.Top, row.Top, 1) << w->objectName().toStdString();
+                    const int middle = (side.Top + side.Bottom) / 2;
+                    EXPECT_TRUE(middle >= row.Top && middle < row.Bottom) << w->objectName().toStdString();
+                }
+                const TBand label = BandOf(page.LabelRisp[s], &page);
+                const TBand switchBand = BandOf(page.SwitchRisp[s], &page);
+                EXPECT_NEAR(switchBand.Top + switchBand.Bottom, label.Top + label.Bottom, 2);
+            }
+            // The last row ends inside the panel, and no more than a gap between rows above its end.
+            EXPECT_LE(previous.Bottom, panel.Bottom);
+            EXPECT_GE(previous.Bottom, panel.Bottom - 10);
         }
     }
 }
@@ -489,24 +516,35 @@ TEST_F(TQuestionPagesTest, MatchingSplitsTheWidthAndNumbersEquationsRowByRow) {
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_2")).width(), 12);
     EXPECT_EQ(page.HTMLTextItemOrdA[1]->Markup(), QStringLiteral("Italy"));
 
-    const int half = (page.PanelDomOrd->width() - page.PanelNumeriOrd->width() - 8 - 8) / 2;
-    EXPECT_EQ(page.PanelAbb->width(), half);
-    EXPECT_NEAR(page.TMSFMXGridAO->width(), half, 1);
+    // Numbers, left items and grid side by side across the question's width, the two item columns
+    // equally wide.
+    const QRect numbers = page.PanelNumeriOrd->geometry();
+    const QRect left = page.PanelAbb->geometry();
+    const QRect grid = page.TMSFMXGridAO->geometry();
+    EXPECT_GT(left.left(), numbers.right());
+    EXPECT_GT(grid.left(), left.right());
+    EXPECT_EQ(grid.right(), page.PanelDomOrd->width() - 1);
+    EXPECT_NEAR(left.width(), grid.width(), 1);
     EXPECT_EQ(page.TMSFMXGridAO->columnWidth(1), 0);
     EXPECT_EQ(page.TMSFMXGridAO->columnWidth(0), page.TMSFMXGridAO->viewport()->width());
 
-    const int cell = page.PanelAbb->height() / 3;
+    // Short items: equal rows that fill the grid and end inside it, each level with its number and
+    // left item.
+    OrderRows::ExpectRowsLevel(page);
+    const OrderRows::TBand view = OrderRows::BandOf(page.TMSFMXGridAO->viewport(), &page);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(page.TMSFMXGridAO->rowHeight(r), page.TMSFMXGridAO->rowHeight(0));
+    const OrderRows::TBand last = OrderRows::GridRow(page, 2);
+    EXPECT_LE(last.Bottom, view.Bottom);
+    EXPECT_GE(last.Bottom, view.Bottom - 3);
+    EXPECT_EQ(page.TMSFMXGridAO->verticalScrollBar()->maximum(), 0);
     for (int j = 0; j < 10; ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(Opacity(page.StaticTextOrd[j]), j < 3 ? 1.0 : 0.0);
-        EXPECT_EQ(page.HTMLTextItemOrdA[j]->y(), j * cell);
-        EXPECT_EQ(page.HTMLTextItemOrdA[j]->height(), cell);
         if (j >= 3) {
             EXPECT_TRUE(page.HTMLTextItemOrdA[j]->Markup().isEmpty());
         }
     }
-    for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(page.TMSFMXGridAO->rowHeight(r), page.TMSFMXGridAO->viewport()->height() / 3);
 
     // An ordering question shown next gives the left column up.
     Place(M(), 2, 2, KindOrdering);
@@ -515,6 +553,88 @@ TEST_F(TQuestionPagesTest, MatchingSplitsTheWidthAndNumbersEquationsRowByRow) {
     EXPECT_EQ(page.PanelAbb->width(), 0);
     EXPECT_TRUE(page.HTMLTextItemOrdA[0]->Markup().isEmpty());
     EXPECT_EQ(Opacity(page.StaticTextOrd[2]), 0.0);
+}
+
+// Long items make the rows taller than their share of the panel: the rows scroll, and numbers and
+// left items go with them, through keyboard moves, scrolling by the bar and by the wheel over the
+// left column.
+TEST_F(TQuestionPagesTest, LongItemsStayLevelWithTheirNumbersWhenMovedAndScrolled) {
+    // The question area of a 1000 x 700 window and of a window maximised on a 1280 x 800 screen.
+    for (const QSize size : {QSize(1000, 485), QSize(1280, 585)}) {
+        SCOPED_TRACE(size.width());
+        TPageORD& page = Open<TPageORD>(size);
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        Place(M(), 1, 1, KindMatching);
+        SetOrder(M(), 1, OrderRows::LongItems(QStringLiteral("Left")),
+                 OrderRows::LongItems(QStringLiteral("Right")), {3, 1, 2, 10, 4, 9, 5, 8, 6, 7});
+        Show(page, 1);
+        TDragRowGrid* grid = page.TMSFMXGridAO;
+        QScrollBar* bar = grid->verticalScrollBar();
+        ASSERT_TRUE(OrderRows::ItemsTakeTwoLines(page));
+        if (size.width() == 1000) {
+            ASSERT_GT(bar->maximum(), 0) << "the rows should not fit the panel";
+        }
+        {
+            SCOPED_TRACE("shown");
+            OrderRows::ExpectRowsLevel(page);
+            OrderRows::ExpectItemsWhole(page);
+        }
+
+        // The first row taken to the bottom by the keyboard: the grid follows it.
+        grid->setFocus();
+        grid->setCurrentIndex(page.GridAOModel->index(0, 0));
+        for (int step = 0; step < 9; ++step)
+            QTest::keyClick(grid, Qt::Key_Down, Qt::AltModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(GridNumbers(page), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 1}));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        {
+            SCOPED_TRACE("moved to the bottom");
+            OrderRows::ExpectRowsLevel(page);
+            OrderRows::ExpectItemsWhole(page);
+        }
+        QTest::keyClick(grid, Qt::Key_Up, Qt::AltModifier);
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("moved up one");
+            OrderRows::ExpectRowsLevel(page);
+        }
+
+        for (const int value : {0, bar->maximum() / 2, bar->maximum()}) {
+            SCOPED_TRACE(testing::Message() << "scrolled to " << value);
+            bar->setValue(value);
+            QCoreApplication::processEvents();
+            OrderRows::ExpectRowsLevel(page);
+        }
+
+        // The wheel over a left item scrolls every column.
+        if (bar->maximum() > 0) {
+            bar->setValue(0);
+            QWidget* target = page.HTMLTextItemOrdA[1]->viewport();
+            const QPointF at(10, 10);
+            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+            QCoreApplication::processEvents();
+            EXPECT_GT(bar->value(), 0);
+            SCOPED_TRACE("wheel over the left column");
+            OrderRows::ExpectRowsLevel(page);
+        }
+
+        // What a save stores is what stands in the rows.
+        page.SalvaScelte(M(), 1);
+        std::vector<int> stored;
+        for (int r = 1; r <= 10; ++r)
+            stored.push_back(M().OrderAnswers[1][r]);
+        EXPECT_EQ(stored, GridNumbers(page));
+        const QString dir = qEnvironmentVariable("QORV_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            page.grab().save(dir + QStringLiteral("/question_ord_%1.png").arg(size.width()));
+        }
+        ResetTestModel(M());
+    }
 }
 
 TEST_F(TQuestionPagesTest, GridItemsAreNeitherEditableNorDropTargets) {
