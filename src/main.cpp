@@ -1,7 +1,7 @@
 // The program entry: the load-time initialisation, the single-instance rule, the one window and
 // the event loop.
-#include "Dialogs.h"
-#include "FormDom.h"
+#include "dialogs/Dialogs.h"
+#include "window/FormDom.h"
 #include "app/SharedState.h"
 #include "app/Startup.h"
 #include "service/Texts.h"

@@ -10,8 +10,8 @@
 //   bench_question_confirm [rounds, default 150, at most 190] [folder]
 #include "QuestionBench.h"
 
-#include "FormDom.h"
-#include "TestScreen.h"
+#include "window/FormDom.h"
+#include "test/TestScreen.h"
 #include "app/SharedState.h"
 #include "run/DurableFile.h"
 

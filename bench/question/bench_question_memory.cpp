@@ -8,10 +8,10 @@
 //   bench_question_memory --walk window|bare   (one walk: a line per question)
 #include "QuestionBench.h"
 
-#include "FormDom.h"
-#include "QuestionPages.h"
-#include "ScriptedDialogs.h"
-#include "TestScreen.h"
+#include "window/FormDom.h"
+#include "test/QuestionPages.h"
+#include "dialogs/ScriptedDialogs.h"
+#include "test/TestScreen.h"
 #include "app/SharedState.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"

@@ -5,8 +5,8 @@
 //   bench_question_show [rounds, default 300] [folder for page.png and bare.png, to look at both]
 #include "QuestionBench.h"
 
-#include "QuestionPages.h"
-#include "Style.h"
+#include "test/QuestionPages.h"
+#include "look/Style.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"
 #include "service/Texts.h"

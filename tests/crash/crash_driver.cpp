@@ -13,11 +13,11 @@
 // rewritten where it lies, as a careless saver would: the trials must see it torn.
 #include "CrashState.h"
 
-#include "FormDom.h"
-#include "OverlayPanels.h"
-#include "ScriptedDialogs.h"
-#include "TestScreen.h"
-#include "QuestionPages.h"
+#include "window/FormDom.h"
+#include "cards/OverlayPanels.h"
+#include "dialogs/ScriptedDialogs.h"
+#include "test/TestScreen.h"
+#include "test/QuestionPages.h"
 #include "app/SharedState.h"
 #include "content/TestLoader.h"
 #include "service/TeacherProfiles.h"

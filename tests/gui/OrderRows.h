@@ -3,8 +3,8 @@
 // coordinates; the layout's own arithmetic is never repeated here.
 #pragma once
 
-#include "QuestionPages.h"
-#include "Widgets.h"
+#include "test/QuestionPages.h"
+#include "look/Widgets.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
 // A fresh shared state in a temporary folder, scripted dialogs, and the main window in a language.
 #pragma once
 
-#include "FormDom.h"
-#include "ScriptedDialogs.h"
+#include "window/FormDom.h"
+#include "dialogs/ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "app/SharedState.h"
 #include "service/TeacherProfiles.h"

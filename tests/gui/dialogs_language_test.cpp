@@ -1,6 +1,6 @@
 // Qt's message and input boxes as the student meets them: button captions from the text table in
 // the language in force, the stated default on Enter, Escape as Cancel, texts shown as they are.
-#include "Dialogs.h"
+#include "dialogs/Dialogs.h"
 #include "TestSupport.h"
 #include "app/SharedState.h"
 #include "service/Texts.h"

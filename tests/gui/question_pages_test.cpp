@@ -2,9 +2,9 @@
 // the stored answer, what the controls store back, the layout of the rows, the hover zoom, the
 // shared text box with its equation pictures, keyboard and screen-reader names.
 #include "OrderRows.h"
-#include "QuestionPages.h"
-#include "Style.h"
-#include "Widgets.h"
+#include "test/QuestionPages.h"
+#include "look/Style.h"
+#include "look/Widgets.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"
 #include "content/TestLoader.h"

@@ -1,10 +1,10 @@
 // The three access buttons of the access screen and what each one leaves on the screen.
 #include "WindowFixture.h"
 
-#include "AccessScreen.h"
-#include "OverlayPanels.h"
-#include "Widgets.h"
-#include "WelcomePanel.h"
+#include "window/AccessScreen.h"
+#include "cards/OverlayPanels.h"
+#include "look/Widgets.h"
+#include "window/WelcomePanel.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFiles.h"
 #include "settings/StringCipher.h"

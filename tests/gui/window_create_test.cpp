@@ -1,9 +1,9 @@
 // The window after its creation and showing, its languages and what a screen reader hears.
 #include "WindowFixture.h"
 
-#include "AccessScreen.h"
-#include "Style.h"
-#include "WelcomePanel.h"
+#include "window/AccessScreen.h"
+#include "look/Style.h"
+#include "window/WelcomePanel.h"
 #include "app/Startup.h"
 #include "settings/Settings.h"
 #include "settings/StringCipher.h"

@@ -2,10 +2,10 @@
 // welcome panel is cut off, in any language. With QORV_SHOTS_DIR set, the screens are saved there.
 #include "WindowFixture.h"
 
-#include "AccessScreen.h"
-#include "OverlayPanels.h"
-#include "UiText.h"
-#include "WelcomePanel.h"
+#include "window/AccessScreen.h"
+#include "cards/OverlayPanels.h"
+#include "look/UiText.h"
+#include "window/WelcomePanel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

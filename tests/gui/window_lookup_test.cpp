@@ -5,10 +5,10 @@
 #include "../e2e/FakeClassServer.h"
 #include "../e2e/FakeWebServer.h"
 
-#include "AccessScreen.h"
-#include "UiText.h"
-#include "WelcomePanel.h"
-#include "Widgets.h"
+#include "window/AccessScreen.h"
+#include "look/UiText.h"
+#include "window/WelcomePanel.h"
+#include "look/Widgets.h"
 #include "settings/Settings.h"
 #include "settings/StringCipher.h"
 

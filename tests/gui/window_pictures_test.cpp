@@ -2,8 +2,8 @@
 // no SVG; sizes nobody listed still come out right, drawn from the SVG.
 #include "WindowFixture.h"
 
-#include "PictureRender.h"
-#include "Pictures.h"
+#include "look/PictureRender.h"
+#include "look/Pictures.h"
 
 #include <QPixmapCache>
 #include <QProcess>

@@ -2,10 +2,10 @@
 // the QR view. Frames are fed by hand through the view's video sink; there is no real camera.
 #include "WindowFixture.h"
 
-#include "OverlayPanels.h"
-#include "QrScan.h"
-#include "WelcomePanel.h"
-#include "Widgets.h"
+#include "cards/OverlayPanels.h"
+#include "scan/QrScan.h"
+#include "window/WelcomePanel.h"
+#include "look/Widgets.h"
 #include "settings/SettingsFiles.h"
 
 #ifndef ZX_USE_UTF8

@@ -6,12 +6,12 @@
 
 #include "../e2e/FakeClassServer.h"
 
-#include "OverlayPanels.h"
-#include "Style.h"
-#include "TestScreen.h"
-#include "UiText.h"
-#include "WelcomePanel.h"
-#include "Widgets.h"
+#include "cards/OverlayPanels.h"
+#include "look/Style.h"
+#include "test/TestScreen.h"
+#include "look/UiText.h"
+#include "window/WelcomePanel.h"
+#include "look/Widgets.h"
 #include "content/TestFileWriter.h"
 #include "net/Connection.h"
 #include "run/AnswersFile.h"

@@ -4,11 +4,11 @@
 
 #include "../e2e/FakeClassServer.h"
 
-#include "AccessScreen.h"
-#include "OverlayPanels.h"
-#include "Style.h"
-#include "WelcomePanel.h"
-#include "Widgets.h"
+#include "window/AccessScreen.h"
+#include "cards/OverlayPanels.h"
+#include "look/Style.h"
+#include "window/WelcomePanel.h"
+#include "look/Widgets.h"
 #include "net/Connection.h"
 #include "net/Protocol.h"
 #include "net/ServerThread.h"

@@ -6,9 +6,9 @@
 #include "../e2e/FakeUpdateServer.h"
 
 #include "BuildInfo.h"
-#include "FormDomUpdate.h"
-#include "WelcomePanel.h"
-#include "Widgets.h"
+#include "window/FormDomUpdate.h"
+#include "window/WelcomePanel.h"
+#include "look/Widgets.h"
 #include "net/Connection.h"
 
 #include <QAction>
@@ -242,6 +242,7 @@ TEST_F(TUpdateWindowTest, AnInstallerChangedBeforeOkIsNotStarted) {
 // one is told as an error. The build's own key is the default of the setting.
 TEST_F(TUpdateWindowTest, ACopyWithoutAKeyIsNotSetUpForUpdates) {
     const bool builtWithKey = *BuildInfo::UpdatePublicKey != '\0';
+    LoadLanguageTexts(0); // the expected texts below are read before the first window loads them
     const struct {
         const char* name;
         std::optional<QString> key; // nothing: the configuration of this run, as the program makes it

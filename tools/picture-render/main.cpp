@@ -5,7 +5,7 @@
 //   picture-render <picture_sizes.txt> <folder of the SVGs> <output .qrc>
 //
 // The pixels go next to the output .qrc, a folder per ratio; files of sizes no longer listed are removed.
-#include "PictureRender.h"
+#include "look/PictureRender.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
-#include "Dialogs.h"
+#include "dialogs/Dialogs.h"
 
-#include "Style.h"
-#include "UiText.h"
+#include "look/Style.h"
+#include "look/UiText.h"
 #include "app/SharedState.h"
 #include "service/Texts.h"
 

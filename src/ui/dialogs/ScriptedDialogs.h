@@ -2,7 +2,7 @@
 // the test answers it. Installs itself for its lifetime.
 #pragma once
 
-#include "Dialogs.h"
+#include "dialogs/Dialogs.h"
 
 #include <vector>
 

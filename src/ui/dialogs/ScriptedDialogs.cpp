@@ -1,4 +1,4 @@
-#include "ScriptedDialogs.h"
+#include "dialogs/ScriptedDialogs.h"
 
 TScriptedDialogs::TScriptedDialogs() {
     SetDialogs(this);

@@ -1,10 +1,10 @@
 // The window's side of the teacher look-up: the worker started from the teacher access, and its
 // outcome applied on the main thread.
-#include "FormDom.h"
+#include "window/FormDom.h"
 
-#include "AccessScreen.h"
-#include "UiText.h"
-#include "Widgets.h"
+#include "window/AccessScreen.h"
+#include "look/UiText.h"
+#include "look/Widgets.h"
 #include "app/SharedState.h"
 #include "service/RemoteAccess.h"
 #include "service/TeacherProfiles.h"

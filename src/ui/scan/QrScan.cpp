@@ -1,8 +1,7 @@
-#include "QrScan.h"
+#include "scan/QrScan.h"
 
-#include "Dialogs.h"
-#include "FormDom.h"
-#include "OverlayPanels.h"
+#include "dialogs/Dialogs.h"
+#include "cards/OverlayPanels.h"
 #include "app/SharedState.h"
 #include "service/AddressRules.h"
 #include "service/Texts.h"
@@ -26,13 +25,13 @@ const QString NoAddress = QStringLiteral("*.*.*.*");
 constexpr int MaxExtraDots = 10;
 } // namespace
 
-TQrScan::TQrScan(TFormDom* window) : QObject(window), FWindow(window), FPanel(window->QRCode()),
+TQrScan::TQrScan(QWidget* window, TQrPanel* panel) : QObject(window), FWindow(window), FPanel(panel),
       FScanManager(std::make_unique<TQrDecoder>()) {
     setObjectName(QStringLiteral("QrScan"));
     FDecode = [decoder = FScanManager.get()](const QImage& picture) { return decoder->Decode(picture); };
     // One decoding at a time is all the gate lets through; one thread is enough.
     FPool.setMaxThreadCount(1);
-    connect(window->QRCode()->ButtonCloseQRScan, &QPushButton::clicked, this, &TQrScan::ButtonCloseQRScanClick);
+    connect(panel->ButtonCloseQRScan, &QPushButton::clicked, this, &TQrScan::ButtonCloseQRScanClick);
     // The camera goes off when the window loses the student: deactivated, hidden or closing.
     window->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -77,10 +76,10 @@ void TQrScan::ChangeServerLocalIP() {
     if (const std::optional<QString> stored = ReadServerAddressFile())
         current = *stored;
     const TTextTable& t = Tx();
-    QPointer<TFormDom> window = FWindow;
+    QPointer<TQrScan> self = this;
     // Whether the box was confirmed or cancelled is not looked at: a cancelled box gives back its initial text.
     Dialogs().AskText(t.QryServerIPTitle, t.QryServerIPPrompt, current,
-                      [window, current](bool /*accepted*/, const QString& typed) {
+                      [self, current](bool /*accepted*/, const QString& typed) {
                           if (typed.isEmpty() || !IsValidIP(typed)) {
                               ShowErrorBox(Tx().MsgBadServerIPTools);
                               return;
@@ -91,9 +90,9 @@ void TQrScan::ChangeServerLocalIP() {
                           }
                           if (!WriteServerAddressFile(typed))
                               return;
-                          ShowInformationBox(Tx().MsgServerIPModified, [window] {
-                              if (window)
-                                  window->close();
+                          ShowInformationBox(Tx().MsgServerIPModified, [self] {
+                              if (self)
+                                  Q_EMIT self->AddressStored();
                           });
                       });
 }
@@ -288,8 +287,7 @@ void TQrScan::DecodeDone(int session, const TQrDecodeResult& result) {
                 return;
             // Hidden first: should the server refuse the closing, no dead camera view is left behind.
             self->HideView();
-            if (self->FWindow)
-                self->FWindow->close();
+            Q_EMIT self->AddressStored();
         });
         return;
     }
@@ -302,23 +300,8 @@ void TQrScan::DecodeDone(int session, const TQrDecodeResult& result) {
     });
 }
 
-// --- the window's entry points
+// --- finding the window's scan
 
-TQrScan* FindQrScan(const TFormDom& window) {
+TQrScan* FindQrScan(const QWidget& window) {
     return window.findChild<TQrScan*>(QStringLiteral("QrScan"), Qt::FindDirectChildrenOnly);
-}
-
-void CreateQrScan(TFormDom& window) {
-    if (!FindQrScan(window))
-        new TQrScan(&window);
-}
-
-void ChangeServerLocalIP(TFormDom& window) {
-    if (TQrScan* scan = FindQrScan(window))
-        scan->ChangeServerLocalIP();
-}
-
-void StartQrScan(TFormDom& window) {
-    if (TQrScan* scan = FindQrScan(window))
-        scan->ButtonQRScanClick();
 }

@@ -1,9 +1,9 @@
 // The recovery of a test on this workstation: finish a partly performed test, perform one from the
 // start, or send a completed one again; and the test screen reopened for it through the server.
-#include "FormDom.h"
+#include "window/FormDom.h"
 
-#include "Dialogs.h"
-#include "TestScreen.h"
+#include "dialogs/Dialogs.h"
+#include "test/TestScreen.h"
 #include "app/SharedState.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"

@@ -2,7 +2,7 @@
 // program.
 #pragma once
 
-#include "PictureRender.h"
+#include "look/PictureRender.h"
 
 #include <QIcon>
 #include <QPixmap>

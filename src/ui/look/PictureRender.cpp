@@ -1,4 +1,4 @@
-#include "PictureRender.h"
+#include "look/PictureRender.h"
 
 #include <QDataStream>
 #include <QImageReader>

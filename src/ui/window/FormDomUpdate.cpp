@@ -1,11 +1,11 @@
 // The update check from the window: Ctrl+8 (told plainly when this copy has no maker's key), the
 // student's agreement, the wait and the download progress, the outcome told by its box, and the
 // start of a verified installer.
-#include "FormDomUpdate.h"
+#include "window/FormDomUpdate.h"
 
-#include "Dialogs.h"
-#include "FormDom.h"
-#include "Widgets.h"
+#include "dialogs/Dialogs.h"
+#include "window/FormDom.h"
+#include "look/Widgets.h"
 #include "app/SharedState.h"
 #include "net/Connection.h"
 #include "service/Texts.h"

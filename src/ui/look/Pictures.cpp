@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "look/Pictures.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Kind 5: completion with keywords.
-#include "QuestionPages.h"
+#include "test/QuestionPages.h"
 
-#include "Pictures.h"
-#include "Style.h"
-#include "Widgets.h"
+#include "look/Pictures.h"
+#include "look/Style.h"
+#include "look/Widgets.h"
 #include "app/Startup.h"
 #include "content/DisplayMarkup.h"
 #include "content/TestLoader.h"

@@ -1,7 +1,7 @@
-#include "QuestionPages.h"
+#include "test/QuestionPages.h"
 
-#include "Style.h"
-#include "Widgets.h"
+#include "look/Style.h"
+#include "look/Widgets.h"
 #include "content/DisplayMarkup.h"
 #include "content/TestModel.h"
 

@@ -20,7 +20,6 @@
 class QCamera;
 class QMediaCaptureSession;
 class QVideoSink;
-class TFormDom;
 class TQrPanel;
 
 class TQrScan : public QObject {
@@ -29,7 +28,8 @@ public:
     // How a copy of a frame is decoded; tests put in one they control.
     using TDecodeFn = std::function<TQrDecodeResult(const QImage&)>;
 
-    explicit TQrScan(TFormDom* window);
+    // Watches window (the camera goes off when it loses the student) and drives the view panel.
+    TQrScan(QWidget* window, TQrPanel* panel);
     ~TQrScan() override;
 
     // The address typed by hand.
@@ -61,6 +61,11 @@ public:
     // Waits for a decoding task to finish (tests, and the window going away).
     void WaitForDecoding();
 
+Q_SIGNALS:
+    // A new server address is stored (typed or read) and the student was told: the program closes,
+    // so the running connection never changes under the student.
+    void AddressStored();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,7 +76,7 @@ private:
     void CameraUnavailable();
     void HideView();
 
-    QPointer<TFormDom> FWindow;
+    QPointer<QWidget> FWindow;
     // The view's card: still whole while the window's own destructor hides the window.
     QPointer<TQrPanel> FPanel;
     std::unique_ptr<TQrDecoder> FScanManager;
@@ -94,12 +99,5 @@ private:
     QVideoSink* FSink = nullptr;
 };
 
-// The window's entry points (its handlers call these).
-// Makes the window's one TQrScan, once.
-void CreateQrScan(TFormDom& window);
-// The address typed by hand, through the window's TQrScan.
-void ChangeServerLocalIP(TFormDom& window);
-// The scan button, through the window's TQrScan.
-void StartQrScan(TFormDom& window);
-// The window's TQrScan (nullptr before CreateQrScan).
-TQrScan* FindQrScan(const TFormDom& window);
+// The window's TQrScan (nullptr before the window made it).
+TQrScan* FindQrScan(const QWidget& window);

@@ -1,16 +1,16 @@
-#include "FormDom.h"
+#include "window/FormDom.h"
 
-#include "AccessScreen.h"
-#include "Dialogs.h"
-#include "OverlayPanels.h"
-#include "Pictures.h"
-#include "QrScan.h"
-#include "QuestionPages.h"
-#include "Style.h"
-#include "TestScreen.h"
-#include "UiText.h"
-#include "WelcomePanel.h"
-#include "Widgets.h"
+#include "window/AccessScreen.h"
+#include "dialogs/Dialogs.h"
+#include "cards/OverlayPanels.h"
+#include "look/Pictures.h"
+#include "scan/QrScan.h"
+#include "test/QuestionPages.h"
+#include "look/Style.h"
+#include "test/TestScreen.h"
+#include "look/UiText.h"
+#include "window/WelcomePanel.h"
+#include "look/Widgets.h"
 #include "app/SharedState.h"
 #include "app/Startup.h"
 #include "net/Connection.h"
@@ -478,14 +478,20 @@ bool TFormDom::LeggiDocProFile() {
 // --- the server address by hand and by QR code
 
 void TFormDom::ButtonChangeLocalIPClick() {
-    ChangeServerLocalIP(*this);
+    if (TQrScan* scan = FindQrScan(*this))
+        scan->ChangeServerLocalIP();
 }
 
 void TFormDom::ButtonQRScanClick() {
-    StartQrScan(*this);
+    if (TQrScan* scan = FindQrScan(*this))
+        scan->ButtonQRScanClick();
 }
 
 void TFormDom::CreateScanManager() {
-    // The QR decoder, the camera view and the application events that switch the camera off.
-    CreateQrScan(*this);
+    // The QR decoder, the camera view and the application events that switch the camera off; a new
+    // address closes the program.
+    if (FindQrScan(*this))
+        return;
+    auto* scan = new TQrScan(this, FQR);
+    connect(scan, &TQrScan::AddressStored, this, &QWidget::close);
 }

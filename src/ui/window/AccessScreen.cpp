@@ -1,9 +1,9 @@
-#include "AccessScreen.h"
+#include "window/AccessScreen.h"
 
-#include "Pictures.h"
-#include "Style.h"
-#include "UiText.h"
-#include "Widgets.h"
+#include "look/Pictures.h"
+#include "look/Style.h"
+#include "look/UiText.h"
+#include "look/Widgets.h"
 #include "app/SharedState.h"
 #include "service/Texts.h"
 

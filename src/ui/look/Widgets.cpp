@@ -1,7 +1,7 @@
-#include "Widgets.h"
+#include "look/Widgets.h"
 
-#include "Pictures.h"
-#include "Style.h"
+#include "look/Pictures.h"
+#include "look/Style.h"
 
 #include "content/DisplayMarkup.h"
 

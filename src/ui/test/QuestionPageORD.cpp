@@ -1,9 +1,9 @@
 // Kinds 3 and 4: ordering and matching, with the grid of rows the student drags.
-#include "QuestionPages.h"
+#include "test/QuestionPages.h"
 
-#include "Style.h"
-#include "UiText.h"
-#include "Widgets.h"
+#include "look/Style.h"
+#include "look/UiText.h"
+#include "look/Widgets.h"
 #include "content/DisplayMarkup.h"
 #include "content/TestModel.h"
 #include "service/Texts.h"

@@ -1,10 +1,10 @@
 // The window's side of the service functions of the menu: clearing the local test files with the
 // server's leave, and the information panel.
-#include "FormDom.h"
+#include "window/FormDom.h"
 
-#include "Dialogs.h"
-#include "OverlayPanels.h"
-#include "Style.h"
+#include "dialogs/Dialogs.h"
+#include "cards/OverlayPanels.h"
+#include "look/Style.h"
 #include "app/SharedState.h"
 #include "service/ClearFiles.h"
 #include "service/Texts.h"

@@ -1,8 +1,8 @@
 // Kinds 0 and 1: single and multiple choice.
-#include "QuestionPages.h"
+#include "test/QuestionPages.h"
 
-#include "Style.h"
-#include "Widgets.h"
+#include "look/Style.h"
+#include "look/Widgets.h"
 #include "content/TestModel.h"
 #include "service/Texts.h"
 

@@ -1,4 +1,4 @@
-#include "Style.h"
+#include "look/Style.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "UiText.h"
+#include "look/UiText.h"
 
 QString DisplayText(const QString& text) {
     QString t = text;
