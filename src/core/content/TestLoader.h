@@ -14,8 +14,12 @@ class QIODevice;
 bool LoadTestFile();
 
 // The same from any readable device into any model. Reads at most to the end of section G.
-// A file whose counts or lengths the model cannot hold is rejected as unreadable.
+// A file whose counts or lengths the model cannot hold, or that holds no question, is rejected as
+// unreadable.
 bool LoadTestFile(QIODevice& device, const QString& candidateName, TTestModel& model);
+// The same; on false *reason (when given) says which field, at which byte of the device, and what
+// was expected there, in English for a command line. Cleared on true.
+bool LoadTestFile(QIODevice& device, const QString& candidateName, TTestModel& model, QString* reason);
 
 // Keywords turned into numbered blanks (fill false) or blanks filled with keywords (fill true);
 // the n-th keyword of the list acts on the first occurrence of its own form only.
