@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# Checks the Debian package that scripts/package.sh made (or the one named):
+#
+#   bash scripts/check-package.sh [FILE.deb]
+#       lintian (no error), desktop-file-validate, appstreamcli on the installed tree, the icon sizes.
+#       A few seconds.
+#
+#   bash scripts/check-package.sh --install [FILE.deb]
+#       The same, then on a clean Debian 12 root (debootstrap, as root): apt-get install ./FILE.deb
+#       with its dependencies and no recommended package; the client, started by a student under
+#       Xvfb, shows its window, copies the example tests from where the package put them into the
+#       student's folder, and they load; nothing changed under /usr or /etc while it ran;
+#       apt-get purge leaves no file of the package, and with its dependencies removed the root is
+#       as it was. A few minutes: the first run makes the root (kept in build/package-check/ as a
+#       tarball, unpacked afresh each run); the packages downloaded are kept there too.
+set -euo pipefail
+install_check=0
+if [ "${1:-}" = "--install" ]; then
+  install_check=1
+  shift
+fi
+deb="${1:+$(realpath -m "$1")}"
+cd "$(dirname "$0")/.."
+# shellcheck source=package.sh
+source scripts/package.sh
+deb="${deb:-$(ls -t build/release/package/*.deb 2>/dev/null | head -n1 || true)}"
+if [ -z "$deb" ] || [ ! -f "$deb" ]; then
+  echo "no package: run bash scripts/package.sh first, or name the .deb" >&2
+  exit 2
+fi
+deb="$(realpath "$deb")"
+pkg="$(dpkg-deb -f "$deb" Package)"
+version="$(dpkg-deb -f "$deb" Version)"
+echo "== $pkg $version ($deb)"
+
+need_packages lintian desktop-file-utils appstream file
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+echo "== lintian"
+lintian --fail-on error --tag-display-limit 0 --display-info "$deb" || fail "lintian reports an error"
+
+tree="$(mktemp -d)"
+trap 'rm -rf "$tree"' EXIT
+dpkg-deb -x "$deb" "$tree"
+
+echo "== desktop entry"
+desktops=("$tree"/usr/share/applications/*.desktop)
+[ -f "${desktops[0]}" ] || fail "no desktop entry"
+for d in "${desktops[@]}"; do
+  [ -f "$d" ] || continue
+  desktop-file-validate "$d" || fail "desktop-file-validate $(basename "$d")"
+done
+
+echo "== AppStream"
+# No network: the maker's web address is not asked for.
+appstreamcli validate-tree --no-net --explain "$tree" || fail "appstreamcli validate-tree"
+
+echo "== icons"
+icon="$(sed -n 's/^Icon=//p' "${desktops[0]}")"
+shopt -s nullglob
+for png in "$tree"/usr/share/icons/hicolor/*x*/apps/"$icon".png; do
+  size="$(basename "$(dirname "$(dirname "$png")")")"
+  dims="$(file -b "$png" | sed -nE 's/.*PNG image data, ([0-9]+) x ([0-9]+).*/\1x\2/p')"
+  [ "$dims" = "$size" ] || fail "${png#"$tree"} is ${dims:-not a PNG}, not $size"
+done
+shopt -u nullglob
+[ -f "$tree/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no 48x48 icon $icon"
+
+if [ "$install_check" -eq 0 ]; then
+  [ "$failures" -eq 0 ] && echo "package checks: clean" || echo "package checks: $failures failed"
+  exit $((failures > 0))
+fi
+
+# ------------------------------------------------------------------------------------------------
+# On a clean Debian 12 root.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "the install check needs root (debootstrap, chroot): sudo bash $0 --install $deb" >&2
+  exit 2
+fi
+need_packages debootstrap xvfb x11-utils
+work="$PWD/build/package-check"
+base="$work/debian12-minbase.tar"
+root="$work/root"
+archives="$work/archives" # downloaded packages, reused by the next run
+mkdir -p "$work" "$archives/partial"
+start_time=$SECONDS
+
+if [ ! -f "$base" ]; then
+  echo "== debootstrap: a minimal Debian 12 root (once)"
+  rm -rf "$work/base"
+  debootstrap --variant=minbase bookworm "$work/base" "${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+  # The archive's security updates too, as a school's machine would have them.
+  printf 'deb %s bookworm main\ndeb %s bookworm-updates main\ndeb http://deb.debian.org/debian-security bookworm-security main\n' \
+    "${DEBIAN_MIRROR:-http://deb.debian.org/debian}" "${DEBIAN_MIRROR:-http://deb.debian.org/debian}" \
+    >"$work/base/etc/apt/sources.list"
+  rm -rf "$work/base/var/cache/apt/archives"/*.deb
+  tar -C "$work/base" -cf "$base.part" . && mv "$base.part" "$base"
+  rm -rf "$work/base"
+fi
+
+rm -rf "$root"
+mkdir -p "$root"
+tar -C "$root" -xf "$base"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp "$deb" "$root/tmp/"
+display=":$((90 + RANDOM % 100))"
+
+# The mounts and the processes live in namespaces of their own: they go when the check ends, however
+# it ends. In its own process table the client sees no other program of its name (one copy per
+# machine), and none of the processes of this machine can be mistaken for it.
+export root display pkg
+unshare --mount --propagation private --pid --fork --mount-proc bash -s "$(basename "$deb")" "$archives" <<'INSIDE' || failures=$((failures + 1))
+set -euo pipefail
+debname="$1"
+archives="$2"
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+# Everything in the root apart from what apt, dpkg and the logs keep about themselves, the student's
+# and root's own folders and the places that are not files.
+snapshot() {
+  chroot "$root" find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run \
+    -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/cache -o -path /var/log \
+    -o -path /home/student -o -path /root \) -prune -o -print | sort
+}
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount -t sysfs sysfs "$root/sys"
+mount --bind "$archives" "$root/var/cache/apt/archives"
+mkdir -p "$root/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+
+in_root useradd --create-home --uid 2000 student
+in_root apt-get update -q >/dev/null
+before="$(mktemp)"
+snapshot >"$before"
+
+echo "== apt-get install ./$debname (no recommended packages)"
+in_root apt-get install -y -q --no-install-recommends "/tmp/$debname" | tail -n 3
+[ "$(in_root dpkg-query -W -f='${Status}' "$pkg")" = "install ok installed" ] || fail "not installed"
+installed="$(mktemp)"
+in_root dpkg-query -L "$pkg" >"$installed"
+program="$(readlink -f "$root/usr/bin/kalmiro-zentiqa-client")"
+program="${program#"$root"}"
+echo "client: /usr/bin/kalmiro-zentiqa-client -> $program"
+if in_root ldd "$program" | grep 'not found'; then fail "libraries missing"; fi
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+stamp="$root/tmp/before-start"
+
+# Starts the client as a user of the root and waits for its window; sets client (the chroot) and pid
+# (the client itself).
+start_client() { # user, home
+  touch "$stamp"
+  sleep 1 # file times are coarse: anything written from here on is newer
+  chroot "$root" runuser -u "$1" -- env -i HOME="$2" DISPLAY="$display" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    /usr/bin/kalmiro-zentiqa-client >"$root/tmp/client.log" 2>&1 &
+  client=$!
+  local window=""
+  for _ in $(seq 60); do
+    window="$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -E '"Kalmiro Zentiqa CLIENT' | head -n1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$client" 2>/dev/null || break
+    sleep 0.5
+  done
+  if [ -n "$window" ]; then
+    echo "window: $(sed -E 's/^ +//' <<<"$window")"
+  else
+    fail "no window of the client started by $1"
+    cat "$root/tmp/client.log"
+  fi
+  pid="$(pgrep -n -f '^/usr/bin/kalmiro-zentiqa-client$' || true)"
+  [ -z "$pid" ] || echo "process $pid: $(readlink "/proc/$pid/exe" | sed "s#^$root##")"
+}
+stop_client() {
+  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  wait "$client" 2>/dev/null || true
+}
+nothing_written() {
+  local written
+  written="$(find "$root/usr" "$root/etc" -newer "$stamp" 2>/dev/null | sed "s#^$root##")"
+  [ -z "$written" ] || fail "written under /usr or /etc at run time: $written"
+}
+
+echo "== the client under Xvfb ($display), started by a student"
+start_client student /home/student
+
+echo "== the example tests"
+work="$root/home/student/.local/share/Kalmiro Zentiqa CL/Work"
+for name in prova_en prova_it prova_pt; do
+  shipped="$root/usr/share/$pkg/$name.qvty"
+  if [ ! -f "$work/$name.qvty" ]; then
+    fail "$name.qvty not in the student's work folder"
+  elif ! cmp -s "$shipped" "$work/$name.qvty"; then
+    fail "$name.qvty in the work folder differs from the package's"
+  elif ! in_root runuser -u student -- testfile-inspect test "/home/student/.local/share/Kalmiro Zentiqa CL/Work/$name.qvty" >/dev/null; then
+    fail "$name.qvty does not load"
+  else
+    echo "$name.qvty: copied from /usr/share/$pkg/ and loads"
+  fi
+done
+nothing_written
+stop_client
+
+# Root could write anywhere: the program still leaves /usr alone.
+echo "== the client started by root"
+start_client root /root
+nothing_written
+stop_client
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
+
+echo "== apt-get purge"
+in_root apt-get purge -y -q "$pkg" | tail -n 1
+left=""
+while IFS= read -r path; do
+  [ "$path" = "/." ] && continue
+  # Folders also used by other packages stay; the package's own go.
+  if [ -L "$root$path" ] || [ -f "$root$path" ]; then
+    left+="$path"$'\n'
+  elif [ -d "$root$path" ] && [[ "$path" == *"/$pkg" || "$path" == *"/$pkg/"* ]]; then
+    left+="$path"$'\n'
+  fi
+done <"$installed"
+[ -z "$left" ] || fail "left by purge: $left"
+[ ! -e "$root/etc/$pkg" ] || fail "/etc/$pkg left by purge"
+
+echo "== apt-get autoremove --purge: the root as it was"
+in_root apt-get autoremove --purge -y -q | tail -n 1
+after="$(mktemp)"
+snapshot >"$after"
+if ! diff "$before" "$after" >/dev/null; then
+  fail "the root differs from before the install:"
+  diff "$before" "$after" | grep '^[<>]' | head -n 40 >&2
+fi
+exit $((failures > 0))
+INSIDE
+
+echo "install check: $((SECONDS - start_time)) s"
+[ "$failures" -eq 0 ] && echo "package checks: clean" || echo "package checks: $failures failed"
+exit $((failures > 0))
