@@ -47,3 +47,64 @@ file(COPY_FILE ${deb} ${WORK}/setup.deb)
 run(FALSE publish ${key} 6.0.6.0 ${WORK}/setup.deb) # a name no client asks for
 file(APPEND ${deb} "changed after signing\n")
 run(FALSE verify ${public} ${deb})
+
+# scripts/publish.sh on a package as package.sh names it: the four files of the release in a folder
+# of their own, checked with the client's verification, and the packages it must refuse.
+if(NOT PUBLISH_SCRIPT)
+  return()
+endif()
+find_program(DPKG_DEB dpkg-deb REQUIRED)
+# A package of the given version whose client holds the given public key, as the build embeds it.
+function(make_package deb version public)
+  set(root ${WORK}/package_root)
+  file(REMOVE_RECURSE ${root})
+  file(WRITE ${root}/DEBIAN/control "Package: kalmiro-zentiqa-client\nVersion: ${version}\n"
+    "Architecture: all\nMaintainer: Maker <maker@example.org>\nDescription: client\n")
+  file(WRITE ${root}/usr/lib/kalmiro-zentiqa-client/QorvClient "program bytes ${public} more bytes\n")
+  execute_process(COMMAND ${DPKG_DEB} --root-owner-group --build ${root} ${deb}
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb: ${err}")
+  endif()
+endfunction()
+function(publish expect_ok deb version outdir)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env RELEASE_SIGN=${TOOL}
+                  bash ${PUBLISH_SCRIPT} ${key} ${version} ${outdir} ${deb}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(expect_ok AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "publish.sh ${version} ${deb}: exit ${rc}: ${err}")
+  elseif(NOT expect_ok AND rc EQUAL 0)
+    message(FATAL_ERROR "publish.sh ${version} ${deb}: accepted, should have failed")
+  endif()
+endfunction()
+
+set(release ${WORK}/release)
+make_package(${WORK}/client_6.0.6.0_all.deb 6.0.6.0 ${public})
+publish(TRUE ${WORK}/client_6.0.6.0_all.deb 6.0.6.0 ${release})
+file(GLOB written RELATIVE ${release} ${release}/*)
+list(SORT written)
+if(NOT written STREQUAL "Tavrix-CLIENT-LINUX.deb;Tavrix-CLIENT-LINUX.deb.sig;VersCLIENT_LINUX.txt;VersCLIENT_LINUX.txt.sig")
+  message(FATAL_ERROR "publish.sh wrote ${written}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/client_6.0.6.0_all.deb
+                ${release}/Tavrix-CLIENT-LINUX.deb RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "the published installer is not the package")
+endif()
+file(STRINGS ${release}/VersCLIENT_LINUX.txt lines)
+file(SHA256 ${release}/Tavrix-CLIENT-LINUX.deb digest)
+if(NOT lines STREQUAL "6.0.6.0;${digest}")
+  message(FATAL_ERROR "published version file holds ${lines}")
+endif()
+run(TRUE verify ${public} ${release}/VersCLIENT_LINUX.txt)
+run(TRUE verify ${public} ${release}/Tavrix-CLIENT-LINUX.deb)
+
+# Refused before anything is written: a version that is not the package's (its clients would be
+# offered it again after installing it), and a client that does not trust the signing key.
+publish(FALSE ${WORK}/client_6.0.6.0_all.deb 6.0.7.0 ${WORK}/refused)
+run(TRUE genkey ${WORK}/other-key.pem)
+make_package(${WORK}/client_other_key.deb 6.0.6.0 ${out})
+publish(FALSE ${WORK}/client_other_key.deb 6.0.6.0 ${WORK}/refused)
+if(EXISTS ${WORK}/refused)
+  message(FATAL_ERROR "a refused release left ${WORK}/refused")
+endif()
