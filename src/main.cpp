@@ -2,7 +2,7 @@
 // the event loop.
 #include "dialogs/Dialogs.h"
 #include "window/FormDom.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "app/Startup.h"
 #include "service/Texts.h"
 #include "settings/StringCipher.h"

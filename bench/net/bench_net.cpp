@@ -4,7 +4,7 @@
 // 2. the processor time of a client that waits for a test that never becomes available
 //    (a CONN worker polling), over a shorter run, extrapolated to 60 s.
 //   bench_net [wait seconds, default 10]
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestFileWriter.h"
 #include "content/TestJson.h"
 #include "net/Connection.h"

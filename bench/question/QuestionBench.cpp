@@ -5,7 +5,7 @@
 #include "test/QuestionPages.h"
 #include "dialogs/ScriptedDialogs.h"
 #include "test/TestScreen.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"
 #include "content/TestFileWriter.h"

@@ -12,7 +12,7 @@
 
 #include "window/FormDom.h"
 #include "test/TestScreen.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "run/DurableFile.h"
 
 #include <QApplication>

@@ -18,7 +18,7 @@
 #include "dialogs/ScriptedDialogs.h"
 #include "test/TestScreen.h"
 #include "test/QuestionPages.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestLoader.h"
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"

@@ -3,7 +3,7 @@
 #include "SplitCases.h"
 #include "TestSupport.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "net/Connection.h"
 #include "net/Protocol.h"
 

@@ -2,7 +2,7 @@
 #include "FakeClassServer.h"
 #include "TestSupport.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestFileWriter.h"
 #include "content/TestJson.h"
 #include "net/Connection.h"

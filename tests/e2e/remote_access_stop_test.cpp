@@ -4,7 +4,7 @@
 #include "FakeWebServer.h"
 
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/RemoteAccess.h"
 #include "service/Texts.h"
 

@@ -6,7 +6,7 @@
 #include "FakeUpdateServer.h"
 #include "TestSupport.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/Update.h"
 #include "settings/Settings.h"
 

@@ -2,7 +2,7 @@
 // as it is; only three dots and digits pass, and a text that passes is stored and read back at the
 // next start unchanged, still passing.
 #include "FuzzScratch.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/AddressRules.h"
 #include "settings/SettingsFiles.h"
 

@@ -3,7 +3,7 @@
 // as Windows-1252 text up to the first line break; the identity ends as eight digits and capitals,
 // the stored one when it deciphers to one, else a new one that the file then holds.
 #include "FuzzScratch.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "app/Startup.h"
 #include "service/AddressRules.h"
 #include "service/Texts.h"

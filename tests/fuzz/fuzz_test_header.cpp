@@ -1,7 +1,7 @@
 // Reply lines of the class server once the link has cut them out: the reply to CONN read in 7-bit
 // ASCII and compared as it came, every other reply trimmed and split at '#', and the reply to ASKTEST
 // read as the test header (word, size, code) whose code then names the test's files.
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "net/Protocol.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // one has two or three dots and decimal parts, gives the number of its parts, writes back to a text
 // of the same number, and orders against another version as its parts do.
 #include "FuzzScratch.h"
-#include "app/Startup.h"
+#include "base/TextRules.h"
 #include "service/Update.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include "window/FormDom.h"
 #include "dialogs/ScriptedDialogs.h"
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"
 

@@ -2,7 +2,7 @@
 // the language in force, the stated default on Enter, Escape as Cancel, texts shown as they are.
 #include "dialogs/Dialogs.h"
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/Texts.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "window/AccessScreen.h"
 #include "look/Style.h"
 #include "window/WelcomePanel.h"
-#include "app/Startup.h"
+#include "base/ProgramLaunch.h"
 #include "settings/Settings.h"
 #include "settings/StringCipher.h"
 

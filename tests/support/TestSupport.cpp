@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 
 #include <QDir>
 #include <QFile>

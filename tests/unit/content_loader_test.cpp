@@ -1,4 +1,4 @@
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestFileWriter.h"
 #include "content/TestJson.h"
 #include "content/TestLoader.h"

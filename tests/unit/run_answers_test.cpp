@@ -1,4 +1,4 @@
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestModel.h"
 #include "run/AnswersFile.h"
 #include "TestSupport.h"

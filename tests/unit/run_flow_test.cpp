@@ -3,7 +3,7 @@
 #include "run/TestRun.h"
 
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Deleting the files of a folder of the program: what goes, what stays, and which folders are refused.
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/ClearFiles.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/TeacherProfiles.h"
 #include "settings/SettingsFiles.h"
 #include "settings/StringCipher.h"

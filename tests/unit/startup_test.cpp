@@ -1,6 +1,7 @@
 #include "SplitCases.h"
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
+#include "base/TextRules.h"
 #include "app/Startup.h"
 #include "service/AddressRules.h"
 

@@ -1,7 +1,7 @@
 #include "service/Texts.h"
 
 #include "TestSupport.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 
 #include <QFile>
 #include <QHash>

@@ -8,7 +8,7 @@
 //                                          .sig, then checks the three as a client will
 //   release-sign sign PRIVATE.pem FILE     writes FILE.sig, the 64-byte detached Ed25519 signature
 //   release-sign verify PUBLICKEY FILE     checks FILE against FILE.sig (key as in the setting, or @file)
-#include "app/Startup.h"
+#include "base/TextRules.h"
 #include "service/Update.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "net/Protocol.h"
 
-#include "app/Startup.h"
+#include "base/TextRules.h"
 #include "net/Connection.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "net/ServerThread.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"
 #include "net/Protocol.h"

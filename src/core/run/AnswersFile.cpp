@@ -1,6 +1,6 @@
 #include "run/AnswersFile.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/BinaryFields.h"
 #include "run/DurableFile.h"
 

@@ -1,6 +1,6 @@
 #include "run/TestRun.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "AddressRules.h"
 
-#include "app/Startup.h"
+#include "base/TextRules.h"
 
 bool IsValidIP(const QString& text) {
     if (CountOccurrences(QStringLiteral("."), text) != 3)

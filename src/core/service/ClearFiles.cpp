@@ -1,7 +1,7 @@
 #include "service/ClearFiles.h"
 
-#include "app/SharedState.h"
-#include "app/Startup.h"
+#include "base/SharedState.h"
+#include "base/ProgramLaunch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "RemoteAccess.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/Texts.h"
 
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "TeacherProfiles.h"
 
-#include "app/SharedState.h"
-#include "app/Startup.h"
+#include "base/SharedState.h"
+#include "base/TextRules.h"
 #include "run/DurableFile.h"
 #include "settings/StringCipher.h"
 

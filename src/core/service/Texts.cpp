@@ -2,8 +2,8 @@
 
 
 #include "TextsTables.h"
-#include "app/SharedState.h"
-#include "app/Startup.h"
+#include "base/SharedState.h"
+#include "base/TextRules.h"
 #include "settings/SettingsFiles.h"
 
 #include <QMutex>

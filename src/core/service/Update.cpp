@@ -1,7 +1,8 @@
 #include "Update.h"
 
-#include "app/SharedState.h"
-#include "app/Startup.h"
+#include "base/SharedState.h"
+#include "base/TextRules.h"
+#include "base/ProgramLaunch.h"
 #include "settings/Settings.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 
 #include "look/Style.h"
 #include "look/UiText.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/Texts.h"
 
 #include <QInputDialog>

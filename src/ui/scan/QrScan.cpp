@@ -2,7 +2,7 @@
 
 #include "dialogs/Dialogs.h"
 #include "cards/OverlayPanels.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/AddressRules.h"
 #include "service/Texts.h"
 #include "settings/SettingsFiles.h"

@@ -4,7 +4,7 @@
 #include "look/Pictures.h"
 #include "look/Style.h"
 #include "look/Widgets.h"
-#include "app/Startup.h"
+#include "base/TextRules.h"
 #include "content/DisplayMarkup.h"
 #include "content/TestLoader.h"
 #include "content/TestModel.h"

@@ -6,7 +6,7 @@
 #include "look/Style.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestModel.h"
 #include "run/AnswersFile.h"
 #include "service/Texts.h"

@@ -10,7 +10,7 @@
 #include "look/UiText.h"
 #include "window/WelcomePanel.h"
 #include "look/Widgets.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "run/CandidateName.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"

@@ -5,7 +5,7 @@
 #include "window/AccessScreen.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/RemoteAccess.h"
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"

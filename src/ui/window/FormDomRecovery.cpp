@@ -4,7 +4,7 @@
 
 #include "dialogs/Dialogs.h"
 #include "test/TestScreen.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"
 #include "run/AnswersFile.h"

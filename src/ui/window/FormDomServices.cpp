@@ -5,7 +5,7 @@
 #include "dialogs/Dialogs.h"
 #include "cards/OverlayPanels.h"
 #include "look/Style.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/ClearFiles.h"
 #include "service/Texts.h"
 

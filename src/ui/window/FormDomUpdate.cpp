@@ -6,7 +6,7 @@
 #include "dialogs/Dialogs.h"
 #include "window/FormDom.h"
 #include "look/Widgets.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "net/Connection.h"
 #include "service/Texts.h"
 

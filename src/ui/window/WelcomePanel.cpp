@@ -4,7 +4,7 @@
 #include "look/Style.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "service/Texts.h"
 
 #include <QBoxLayout>

@@ -1,4 +1,4 @@
-#include "ProgramRandom.h"
+#include "base/ProgramRandom.h"
 
 #include <chrono>
 #include <mutex>

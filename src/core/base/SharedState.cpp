@@ -1,4 +1,4 @@
-#include "SharedState.h"
+#include "base/SharedState.h"
 
 #include <QRegularExpression>
 
