@@ -6,6 +6,7 @@
 #include "dialogs/ScriptedDialogs.h"
 #include "test/TestScreen.h"
 #include "base/SharedState.h"
+#include "TestFolders.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"
 #include "content/TestFileWriter.h"
@@ -215,25 +216,7 @@ bool WaitExposed(QWidget* widget) {
 
 bool UseFolders(const QString& root) {
     QDir(root).removeRecursively();
-    ResetSharedState();
-    TSharedState& s = Shared();
-    const QString r = root + QLatin1Char('/');
-    s.ProgramFolder = r + QStringLiteral("program/");
-    s.DataFolder = r + QStringLiteral("data/");
-    s.WorkFolder = s.DataFolder + QStringLiteral("Work/");
-    s.HistoryFolder = s.DataFolder + QStringLiteral("History/");
-    s.DocFolder = s.ProgramFolder + QStringLiteral("Doc/");
-    s.ResFolder = s.ProgramFolder + QStringLiteral("Res/");
-    s.TempFolder = r + QStringLiteral("tmp/");
-    for (const QString& d : {s.ProgramFolder, s.WorkFolder, s.HistoryFolder, s.TempFolder})
-        if (!QDir().mkpath(d))
-            return false;
-    s.NetLocalFilePath = s.DataFolder + QStringLiteral("TavrinCL_NetLocal.inf");
-    s.IdStudFilePath = s.DataFolder + QStringLiteral("TavrinCL_IDStud.inf");
-    s.LangFilePath = s.DataFolder + QStringLiteral("TavrinCL_Lang.inf");
-    s.ProRemoteFilePath = s.DataFolder + QStringLiteral("TavrinCL_ProRemote.inf");
-    s.ClientId.set(QStringLiteral("AB12CD34"));
-    return true;
+    return LayOutTestFolders(root + QLatin1Char('/'));
 }
 
 QString FilesystemName(const QString& folder) {

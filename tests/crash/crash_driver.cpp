@@ -19,6 +19,7 @@
 #include "test/TestScreen.h"
 #include "test/QuestionPages.h"
 #include "base/SharedState.h"
+#include "TestFolders.h"
 #include "content/TestLoader.h"
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"
@@ -60,23 +61,8 @@ void Want(const QByteArray& hash, const QByteArray& what) { Say("want " + hash +
 void Saved() { Say("saved " + QByteArray::number(++GSaves)); }
 
 void SetUpFolders(const QString& root) {
-    ResetSharedState();
-    TSharedState& s = Shared();
-    s.ProgramFolder = root + QStringLiteral("program/");
-    s.DataFolder = root + QStringLiteral("data/");
-    s.WorkFolder = s.DataFolder + QStringLiteral("Work/");
-    s.HistoryFolder = s.DataFolder + QStringLiteral("History/");
-    s.DocFolder = s.ProgramFolder + QStringLiteral("Doc/");
-    s.ResFolder = s.ProgramFolder + QStringLiteral("Res/");
-    s.TempFolder = root + QStringLiteral("tmp/");
-    for (const QString& d : {s.ProgramFolder, s.WorkFolder, s.HistoryFolder, s.TempFolder})
-        QDir().mkpath(d);
-    s.NetLocalFilePath = s.DataFolder + QStringLiteral("TavrinCL_NetLocal.inf");
-    s.IdStudFilePath = s.DataFolder + QStringLiteral("TavrinCL_IDStud.inf");
-    s.LangFilePath = s.DataFolder + QStringLiteral("TavrinCL_Lang.inf");
-    s.ProRemoteFilePath = s.DataFolder + QStringLiteral("TavrinCL_ProRemote.inf");
-    s.ClientId.set(QStringLiteral("AB12CD34"));
-    s.TestCode.set(CrashTestCode);
+    LayOutTestFolders(root);
+    Shared().TestCode.set(CrashTestCode);
     RecomputeTestFilePaths();
 }
 

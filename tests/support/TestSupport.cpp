@@ -1,28 +1,14 @@
 #include "TestSupport.h"
 
+#include "TestFolders.h"
+
 #include "base/SharedState.h"
 
 #include <QDir>
 #include <QFile>
 
 TTestFolders::TTestFolders() {
-    ResetSharedState();
-    TSharedState& s = Shared();
-    const QString r = root();
-    s.ProgramFolder = r + QStringLiteral("program/");
-    s.DataFolder = r + QStringLiteral("data/");
-    s.WorkFolder = s.DataFolder + QStringLiteral("Work/");
-    s.HistoryFolder = s.DataFolder + QStringLiteral("History/");
-    s.DocFolder = s.ProgramFolder + QStringLiteral("Doc/");
-    s.ResFolder = s.ProgramFolder + QStringLiteral("Res/");
-    s.TempFolder = r + QStringLiteral("tmp/");
-    for (const QString& d : {s.ProgramFolder, s.WorkFolder, s.HistoryFolder, s.TempFolder})
-        QDir().mkpath(d);
-    s.NetLocalFilePath = s.DataFolder + QStringLiteral("TavrinCL_NetLocal.inf");
-    s.IdStudFilePath = s.DataFolder + QStringLiteral("TavrinCL_IDStud.inf");
-    s.LangFilePath = s.DataFolder + QStringLiteral("TavrinCL_Lang.inf");
-    s.ProRemoteFilePath = s.DataFolder + QStringLiteral("TavrinCL_ProRemote.inf");
-    s.ClientId.set(QStringLiteral("AB12CD34"));
+    LayOutTestFolders(root());
 }
 
 QByteArray ReadWholeFile(const QString& path) {
