@@ -8,6 +8,8 @@
 //                                          .sig, then checks the three as a client will
 //   release-sign sign PRIVATE.pem FILE     writes FILE.sig, the 64-byte detached Ed25519 signature
 //   release-sign verify PUBLICKEY FILE     checks FILE against FILE.sig (key as in the setting, or @file)
+// A private key kept with a pass phrase asks for it once, on the terminal, or reads it from the first
+// line of standard input when there is no terminal.
 #include "base/TextRules.h"
 #include "service/Update.h"
 
@@ -16,7 +18,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +51,58 @@ bool ReadAll(const QString& path, QByteArray& bytes) {
     return true;
 }
 
+// The private key at path as a PEM the client's routines read without asking anything: a key kept
+// with a pass phrase is opened here, with the phrase asked once. Empty, with the reason, on failure.
+QByteArray ReadPrivateKey(const QString& path, QString& reason) {
+    QByteArray pem;
+    if (!ReadAll(path, pem)) {
+        reason = QStringLiteral("cannot read ") + path;
+        return {};
+    }
+    if (!pem.contains("ENCRYPTED")) {
+        if (PublicKeyOfPrivate(pem).isEmpty()) {
+            reason = path + QStringLiteral(" holds no Ed25519 private key");
+            return {};
+        }
+        return pem;
+    }
+    std::string phrase;
+    if (::isatty(STDIN_FILENO)) {
+        char buffer[1024] = {};
+        const std::string prompt = "pass phrase of " + path.toStdString() + ": ";
+        if (EVP_read_pw_string(buffer, sizeof buffer, prompt.c_str(), 0) != 0) {
+            reason = QStringLiteral("no pass phrase given");
+            return {};
+        }
+        phrase = buffer;
+        OPENSSL_cleanse(buffer, sizeof buffer);
+    } else {
+        std::getline(std::cin, phrase);
+        if (!phrase.empty() && phrase.back() == '\r')
+            phrase.pop_back();
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        in ? PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, phrase.data()) : nullptr, &EVP_PKEY_free);
+    OPENSSL_cleanse(phrase.data(), phrase.size());
+    if (!key) {
+        reason = QStringLiteral("wrong pass phrase for ") + path;
+        return {};
+    }
+    if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
+        reason = path + QStringLiteral(" holds no Ed25519 private key");
+        return {};
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!out || PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+        reason = QStringLiteral("cannot open ") + path;
+        return {};
+    }
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &data);
+    return QByteArray(data, int(size));
+}
+
 int GenKey(const QString& privatePath) {
     // Never over an existing key: that would lose the key the clients out there trust.
     if (QFileInfo::exists(privatePath))
@@ -59,13 +120,11 @@ int GenKey(const QString& privatePath) {
 }
 
 int PubKey(const QString& privatePath) {
-    QByteArray pem;
-    if (!ReadAll(privatePath, pem))
-        return Fail(QStringLiteral("cannot read ") + privatePath);
-    const QString pub = PublicKeyOfPrivate(pem);
-    if (pub.isEmpty())
-        return Fail(privatePath + QStringLiteral(" holds no Ed25519 private key"));
-    std::printf("%s\n", qPrintable(pub));
+    QString reason;
+    const QByteArray pem = ReadPrivateKey(privatePath, reason);
+    if (pem.isEmpty())
+        return Fail(reason);
+    std::printf("%s\n", qPrintable(PublicKeyOfPrivate(pem)));
     return 0;
 }
 
@@ -75,9 +134,11 @@ bool WriteWhole(const QString& path, const QByteArray& bytes) {
 }
 
 int Sign(const QString& privatePath, const QString& file) {
-    QByteArray pem, bytes;
-    if (!ReadAll(privatePath, pem))
-        return Fail(QStringLiteral("cannot read ") + privatePath);
+    QByteArray bytes;
+    QString keyReason;
+    const QByteArray pem = ReadPrivateKey(privatePath, keyReason);
+    if (pem.isEmpty())
+        return Fail(keyReason);
     if (!ReadAll(file, bytes))
         return Fail(QStringLiteral("cannot read ") + file);
     const QByteArray signature = SignUpdateBytes(pem, bytes);
@@ -109,9 +170,11 @@ int Publish(const QString& privatePath, const QString& version, const QString& i
         return Fail(QStringLiteral("the installer must be named ") + UpdateInstallerFileName(0) +
                     QStringLiteral(" or ") + UpdateInstallerFileName(1));
     config.LocalFolder = info.absolutePath() + QLatin1Char('/');
-    QByteArray pem, bytes;
-    if (!ReadAll(privatePath, pem))
-        return Fail(QStringLiteral("cannot read ") + privatePath);
+    QByteArray bytes;
+    QString keyReason;
+    const QByteArray pem = ReadPrivateKey(privatePath, keyReason);
+    if (pem.isEmpty())
+        return Fail(keyReason);
     if (!ReadAll(installer, bytes))
         return Fail(QStringLiteral("cannot read ") + installer);
     config.PublicKey = PublicKeyOfPrivate(pem);
@@ -143,9 +206,16 @@ int Verify(QString key, const QString& file) {
             return Fail(QStringLiteral("cannot read ") + key.mid(1));
         key = QString::fromLatin1(bytes);
     }
+    // Said in plain words for the maker: the client's own reasons are texts for its message box.
+    if (!CheckUpdatePublicKey(key).isEmpty())
+        return Fail(QStringLiteral("the public key is not an Ed25519 public key"));
+    if (!QFileInfo(file).isFile())
+        return Fail(file + QStringLiteral(": file missing"));
+    if (!QFileInfo::exists(file + QStringLiteral(".sig")))
+        return Fail(file + QStringLiteral(".sig: signature file missing"));
     QString reason;
     if (!VerifyUpdateSignature(file, file + QStringLiteral(".sig"), key, reason))
-        return Fail(reason);
+        return Fail(file + QStringLiteral(": signature does not match"));
     std::printf("good signature\n");
     return 0;
 }
