@@ -89,8 +89,11 @@ def main(argv):
     found = edges()
     if "--mermaid" in argv:
         print("graph TD")
+        def node(name):  # Mermaid ids are letters, digits and "_"; "." is src/main.cpp
+            shown = "main.cpp" if name == "." else name
+            return f'{"main" if name == "." else name.replace("/", "_")}["{shown}"]'
         for (a, b), n in sorted(found.items()):
-            print(f'  {a.replace("/", "_")}["{a}"] --> {b.replace("/", "_")}["{b}"]')
+            print(f"  {node(a)} --> {node(b)}")
     else:
         for (a, b), n in sorted(found.items()):
             print(f"{a} -> {b} ({n} includes)")

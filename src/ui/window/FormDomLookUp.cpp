@@ -18,7 +18,7 @@
 
 namespace {
 
-// The completion of a look-up; the worker waits until it has run.
+// The completion of a look-up, on the main thread once the worker has written its last field.
 void RemoteAccessDone(TFormDom& w, const TRemoteAccessThread& t) {
     TAccessScreen* access = w.Access();
     w.ServerHideBusy();
