@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs, from Debian 12's archive, every package the client and its tests need.
+# Installs, from Debian 12's archive, every package the client and its tests need; with --run, only
+# what building and running the client needs.
 # Idempotent: only missing packages are installed, so a second run takes a moment.
 set -euo pipefail
 
-PACKAGES=(
+# What building and running the client needs (scripts/run.sh, with --run).
+RUN_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins
   # Qt's SVG module and its image and icon plug-ins (pictures without a pre-rendered size).
@@ -11,12 +13,16 @@ PACKAGES=(
   # "installed" to dpkg, and would send every run to the archive.
   qt6-svg-dev libqt6svg6
   libasio-dev libssl-dev openssl libzxing-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi
   fonts-dejavu-core fonts-noto-core fontconfig
 )
+# What the tests, the sanitizer and fuzz builds, the benchmarks and the headless runs add.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev python3
+  xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi
+)
+PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 not_installed() { # names of the arguments that dpkg does not list as installed
   local p
@@ -28,7 +34,9 @@ not_installed() { # names of the arguments that dpkg does not list as installed
 # Sourced (by the tests of this script): the list and the function only.
 [[ "${BASH_SOURCE[0]}" == "$0" ]] || return 0
 
-mapfile -t missing < <(not_installed "${PACKAGES[@]}")
+wanted=("${PACKAGES[@]}")
+[ "${1:-}" = "--run" ] && wanted=("${RUN_PACKAGES[@]}")
+mapfile -t missing < <(not_installed "${wanted[@]}")
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
