@@ -347,6 +347,10 @@ int main(int argc, char** argv) {
                     (std::to_string(count) + " workstations at once").c_str(), r.seconds, r.peakKiB / 1024.0,
                     1e3 * r.seconds / count, alone.seconds > 0 ? r.seconds / alone.seconds : 0.0,
                     r.failures.empty() ? "" : "  FAILED");
+        std::printf("ROW|demo class server, %d workstations at once / one alone|%.3f s vs %.3f s, peak %.1f MiB|"
+                    "one run|%.1f|-\n",
+                    count, r.seconds, alone.seconds, r.peakKiB / 1024.0,
+                    alone.seconds > 0 ? r.seconds / alone.seconds : 0.0);
     }
     fs::remove_all(work);
     return ok ? 0 : 1;

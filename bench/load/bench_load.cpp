@@ -193,7 +193,13 @@ int main(int argc, char** argv) {
     for (const char* baseline : {"BM_PlainRead", "BM_StreamedRead"}) {
         const double raw = reporter.Seconds[baseline];
         if (raw > 0 && load > 0)
+        {
             std::printf("load speed / %s speed: %.2f\n", baseline, raw / load);
+            if (std::string(baseline) == "BM_PlainRead")
+                std::printf("ROW|loading a %.0f MiB test, speed / plain read of the file|%.1f ms vs %.1f ms|"
+                            "google-benchmark mean|%.2f|-\n",
+                            double(FileSize()) / (1 << 20), load * 1e3, raw * 1e3, raw / load);
+        }
     }
     ReportPeakMemory(QCoreApplication::applicationFilePath());
     QFile::remove(TestPath());

@@ -266,10 +266,15 @@ int main(int argc, char** argv) {
     });
     THost host;
     double raw = 1e9, routines = 1e9, exchange = 1e9;
+    double lowest = 1e9, highest = 0; // the speed ratio of each round, for the spread
     for (int i = 0; i < 3; ++i) {
-        raw = std::min(raw, RawCopy(test, dir.filePath(QStringLiteral("raw.bin"))));
+        const double r = RawCopy(test, dir.filePath(QStringLiteral("raw.bin")));
+        raw = std::min(raw, r);
         routines = std::min(routines, Routines(server, dir.filePath(QStringLiteral("routines.bin"))));
-        exchange = std::min(exchange, Exchange(server, host));
+        const double e = Exchange(server, host);
+        exchange = std::min(exchange, e);
+        lowest = std::min(lowest, r / e);
+        highest = std::max(highest, r / e);
     }
     std::printf("test of %.1f MiB over loopback (best of 3)\n", mib);
     std::printf("  raw socket copy to a file      %7.1f ms  %7.0f MiB/s\n", raw * 1e3, mib / raw);
@@ -277,6 +282,9 @@ int main(int argc, char** argv) {
                 raw / routines);
     std::printf("  REQU worker, loaded test       %7.1f ms  %7.0f MiB/s  %.2f of raw\n", exchange * 1e3, mib / exchange,
                 raw / exchange);
+    std::printf("ROW|receiving a %.0f MiB test, speed / raw loopback copy|%.0f MiB/s vs %.0f MiB/s, best of 3|"
+                "min-max %.2f-%.2f|%.2f|>= 0.60\n",
+                mib, mib / exchange, mib / raw, lowest, highest, raw / exchange);
 
     // A server that never makes the test available.
     TServer waiting([](int fd, const std::string& line) {

@@ -64,6 +64,15 @@ void PrintSeries(const std::vector<const TSeries*>& series, const char* unit) {
                     Percentile(s->Micros, 0.9));
 }
 
+void PrintRow(const char* figure, const TSeries& target, const TSeries& baseline, const char* goal) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < target.Micros.size() && i < baseline.Micros.size(); ++i)
+        ratios.push_back(target.Micros[i] / baseline.Micros[i]);
+    std::printf("ROW|%s|%.0f us vs %.0f us, %zu rounds|p10-p90 %.2f-%.2f|%.2f|%s\n", figure, target.Median(),
+                baseline.Median(), ratios.size(), Percentile(ratios, 0.1), Percentile(ratios, 0.9),
+                target.Median() / baseline.Median(), goal);
+}
+
 QImage FormulaPicture(int variant) {
     static const char* const formulas[] = {
         "x = (-b \u00B1 \u221A\u0394) / 2a",

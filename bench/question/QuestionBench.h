@@ -41,6 +41,10 @@ struct TSeries {
     double Median() const { return Percentile(Micros, 0.5); }
 };
 void PrintSeries(const std::vector<const TSeries*>& series, const char* unit = "microseconds");
+// One row of scripts/bench.sh's table: target against baseline, medians, with the spread of the
+// ratios of the rounds (the i-th sample of each was taken in the same round). goal is "1.30" for at
+// most, ">= 0.60" for at least, "-" for a figure shown beside another.
+void PrintRow(const char* figure, const TSeries& target, const TSeries& baseline, const char* goal);
 
 // A formula set as an editor exports it: dark glyphs on white, 200 x 60. The variant changes the
 // symbols, so no two pictures of a question are alike.

@@ -375,6 +375,9 @@ int main(int argc, char** argv) {
     std::printf("window trend / bare trend: %+.0f KiB against %+.0f KiB; the window's memory %s\n",
                 grownWindow / 1024, grownBare / 1024,
                 grownWindow <= bound ? "stays flat" : "GROWS from question to question");
+    std::printf("ROW|%d questions walked: memory trend less the pictures shown / bound|%+.0f KiB (bare %+.0f KiB), "
+                "bound %.0f KiB|one run|%.2f|1.00\n",
+                Questions, grownWindow / 1024, grownBare / 1024, bound / 1024, grownWindow / bound);
     std::printf("window objects at question 10 and %d: %d and %d; animations %d and %d; effects %d and %d\n",
                 Questions, window.at(10).Objects, window.at(Questions).Objects, window.at(10).Animations,
                 window.at(Questions).Animations, window.at(10).Effects, window.at(Questions).Effects);

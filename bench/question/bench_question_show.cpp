@@ -157,9 +157,12 @@ int main(int argc, char** argv) {
         qlonglong(pngBytes), qPrintable(QApplication::platformName()), rounds, warmUp);
     PrintSeries({&pageWhole, &pageLoad, &prepare, &barePictures, &bareLoad, &bareDecoding});
     const double target = pageWhole.Median();
-    std::printf("page / bare QTextBrowser, medians: %.2f (target at most 2)\n",
+    std::printf("page / bare QTextBrowser, medians: %.2f\n",
                 target / barePictures.Median());
-    std::printf("page / bare QTextBrowser decoding the pictures too, medians: %.2f\n",
+    std::printf("page / bare QTextBrowser decoding the pictures too, medians: %.2f (target at most 1.3)\n",
                 target / bareDecoding.Median());
+    PrintRow("question with 5 equation pictures shown / bare QTextBrowser decoding them", pageWhole, bareDecoding,
+             "1.30");
+    PrintRow("the same / bare QTextBrowser, pictures decoded beforehand", pageWhole, barePictures, "-");
     return 0;
 }

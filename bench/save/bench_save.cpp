@@ -152,6 +152,15 @@ int main(int argc, char** argv) {
     const double durable = Percentile(methods[0].Micros, 0.5);
     for (int i = 1; i <= 2; ++i)
         std::printf("durable / %s, medians: %.2f\n", methods[i].Name, durable / Percentile(methods[i].Micros, 0.5));
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < methods[0].Micros.size(); ++i)
+            ratios.push_back(methods[0].Micros[i] / methods[1].Micros[i]);
+        const double qsave = Percentile(methods[1].Micros, 0.5);
+        std::printf("ROW|durable save of the answers file / QSaveFile|%.0f us vs %.0f us, %d rounds|"
+                    "p10-p90 %.2f-%.2f|%.2f|-\n",
+                    durable, qsave, rounds, Percentile(ratios, 0.1), Percentile(ratios, 0.9), durable / qsave);
+    }
     QDir(folder).removeRecursively();
     return 0;
 }

@@ -187,6 +187,22 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// One row of scripts/bench.sh's table: the spread is that of the ratios of the rounds, each client
+// run against the bare window run beside it.
+void PrintRow(const char* figure, const std::string& detail, const std::vector<double>& client,
+              const std::vector<double>& bare, double goal) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < client.size() && i < bare.size(); ++i)
+        ratios.push_back(client[i] / bare[i]);
+    std::printf("ROW|%s|%s|p10-p90 %.2f-%.2f|%.2f|%.2f\n", figure, detail.c_str(), Percentile(ratios, 0.1),
+                Percentile(ratios, 0.9), Median(client) / Median(bare), goal);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -222,9 +238,14 @@ int main(int argc, char** argv) {
     }
     const double cm = Median(clientMs), bm = Median(baseMs), ck = Median(clientKb), bk = Median(baseKb);
     std::printf("platform %s, %d rounds (medians)\n", getenv("QT_QPA_PLATFORM"), rounds);
-    std::printf("start to shown: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.25)\n", cm, bm,
+    std::printf("start to shown: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.20)\n", cm, bm,
                 cm / bm);
-    std::printf("peak memory:    client %.1f MiB, bare window %.1f MiB, ratio %.2f (target <= 1.30)\n",
+    std::printf("peak memory:    client %.1f MiB, bare window %.1f MiB, ratio %.2f (target <= 1.25)\n",
                 ck / 1024, bk / 1024, ck / bk);
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "%.1f ms vs %.1f ms, %d rounds", cm, bm, rounds);
+    PrintRow("start to the first window shown / bare window", detail, clientMs, baseMs, 1.20);
+    std::snprintf(detail, sizeof detail, "%.1f MiB vs %.1f MiB", ck / 1024, bk / 1024);
+    PrintRow("peak memory at the access window / bare window", detail, clientKb, baseKb, 1.25);
     return 0;
 }
