@@ -15,7 +15,7 @@ const QString EndMarker = QStringLiteral("[[END FORMULA]]");
 const QChar GuardOpen(0xFDD0);
 const QChar GuardClose(0xFDD1);
 
-QString Trimmed32(const QString& text) {
+QStringView Trimmed32(QStringView text) {
     qsizetype from = 0, to = text.size();
     while (from < to && text.at(from).unicode() <= 32)
         ++from;
@@ -41,16 +41,87 @@ TEquation TakeEquation(const QString& text) {
     const qsizetype bodyFrom = start + StartMarker.size();
     eq.Start = start;
     eq.End = end + EndMarker.size();
-    eq.Document = Trimmed32(text.mid(bodyFrom, end - bodyFrom));
+    eq.Document = Trimmed32(QStringView(text).mid(bodyFrom, end - bodyFrom)).toString();
     return eq;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+int HexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
+}
+
+// Hexadecimal digits to bytes up to the first pair that is not two digits; line feeds are passed
+// over (the picture text of an equation is wrapped). Straight from the text: no lowered or Latin-1
+// copy on the way.
+QByteArray HexBytes(QStringView hex, bool skipLineFeeds) {
+    QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    const char16_t* c = hex.utf16();
+    const char16_t* const end = c + hex.size();
+    int high = -1;
+    for (; c != end; ++c) {
+        if (skipLineFeeds && *c == u'\n')
+            continue;
+        const int v = HexValue(*c);
+        if (v < 0)
+            break;
+        if (high < 0) {
+            high = v;
+        } else {
+            *out++ = char(high * 16 + v);
+            high = -1;
+        }
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
+// The hexadecimal picture text of an equation document, as a view into the document, without
+// handing the digits to the XML reader. The first "<immagine>...</immagine>" holding only digits and
+// line feeds is taken when the reader, given the document with that text swapped for a mark, answers
+// the mark: then it is the element the reader would pick, and its text reads the same to the reader.
+// Otherwise found is false.
+QStringView PlainFormulaPicture(QStringView document, bool& found) {
+    found = false;
+    static const QString mark(QChar(0xFDD2));
+    const QLatin1StringView open("<immagine>"), close("</immagine>");
+    const qsizetype from = document.indexOf(open);
+    const qsizetype to = from < 0 ? -1 : document.indexOf(close, from + open.size());
+    if (to < 0 || document.contains(mark))
+        return {};
+    const QStringView content = document.mid(from + open.size(), to - from - open.size());
+    for (const QChar c : content)
+        if (HexValue(c.unicode()) < 0 && c != u'\n')
+            return {};
+    const QString skeleton = document.first(from + open.size()) + mark + document.mid(to);
+    if (FormulaPictureText(skeleton) != mark)
+        return {};
+    found = true;
+    return content;
+}
+
+// A decoded picture as the store keeps it: premultiplied, ready to be drawn. Not a picture: null.
+QImage StoredPicture(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return {};
+    const QImage picture = QImage::fromData(bytes);
+    if (picture.isNull() || picture.format() == QImage::Format_ARGB32_Premultiplied)
+        return picture;
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The picture of an equation document, decoded once from the bytes of its text.
+QImage EquationPicture(QStringView document) {
+    bool plain = false;
+    const QStringView hex = PlainFormulaPicture(document, plain);
+    if (plain)
+        return StoredPicture(HexBytes(hex, true));
+    return StoredPicture(HexBytes(FormulaPictureText(document.toString()), true));
 }
 
 // Length of the allowed tag at pos, with its rich-text form; 0 when there is none.
@@ -182,35 +253,42 @@ QString FormulaPictureText(const QString& document) {
 }
 
 QImage HexToPicture(const QString& hex) {
-    const QByteArray digits = hex.toLower().toLatin1();
-    QByteArray bytes;
-    bytes.reserve(digits.size() / 2);
-    for (qsizetype i = 0; i + 1 < digits.size(); i += 2) {
-        const int hi = HexValue(digits.at(i));
-        const int lo = HexValue(digits.at(i + 1));
-        if (hi < 0 || lo < 0)
-            break;
-        bytes.append(static_cast<char>(hi * 16 + lo));
-    }
+    const QByteArray bytes = HexBytes(hex, false);
     if (bytes.isEmpty())
         return {};
     return QImage::fromData(bytes);
 }
 
 void RegisterFormulaPictures(const QStringList& list, TPictureStore& store) {
-    for (qsizetype k = 1; k < list.size(); ++k) {
-        const QImage picture = HexToPicture(list.at(k));
-        // A copy on a transparent ground of its own size; an undecodable picture still takes its
-        // name so later equations keep their numbers.
-        store.add(picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    }
+    // An undecodable picture still takes its name so later equations keep their numbers.
+    for (qsizetype k = 1; k < list.size(); ++k)
+        store.add(StoredPicture(HexBytes(list.at(k), false)));
 }
 
 QString PrepareDisplayText(const QString& text, TPictureStore& store) {
-    const QStringList list = ExtractFormulas(text, store);
-    const QString markup = ToDisplayMarkup(list.at(0));
-    RegisterFormulaPictures(list, store);
-    return markup;
+    // ExtractFormulas and RegisterFormulaPictures in one pass over the text: each picture is decoded
+    // from its place in the text, with no copy of its hexadecimal text on the way.
+    QString replaced;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(StartMarker, from);
+        const qsizetype end = start < 0 ? -1 : text.indexOf(EndMarker, start + 1);
+        if (end < 0)
+            break;
+        const qsizetype bodyFrom = start + StartMarker.size();
+        const QStringView document = Trimmed32(QStringView(text).mid(bodyFrom, end - bodyFrom));
+        if (document.isEmpty())
+            break;
+        replaced += QStringView(text).mid(from, start - from);
+        replaced += QStringLiteral("<IMG src=\"EQUA_") + QString::number(store.EquationCount()) +
+                    QStringLiteral("\">");
+        store.add(EquationPicture(document));
+        from = end + EndMarker.size();
+    }
+    if (from == 0)
+        return ToDisplayMarkup(text);
+    replaced += QStringView(text).mid(from);
+    return ToDisplayMarkup(replaced);
 }
 
 QString DisplayMarkupToRichText(const QString& markup) {
