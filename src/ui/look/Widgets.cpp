@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBoxLayout>
@@ -15,8 +16,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QUrl>
@@ -107,6 +110,7 @@ THtmlText::THtmlText(const QString& name, QWidget* parent) : QTextBrowser(parent
 void THtmlText::SetMarkup(const QString& markup, const TPictureStore* store) {
     FMarkup = markup;
     FPictures = store ? *store : TPictureStore();
+    FHeights.clear();
     // clear() also drops the pictures the document cached for the text before: names repeat from
     // question to question.
     document()->clear();
@@ -148,6 +152,13 @@ void THtmlText::UpdateCentre() {
     setViewportMargins(0, qMax(0, (height() - 2 * frameWidth() - text) / 2), 0, 0);
 }
 
+void THtmlText::changeEvent(QEvent* event) {
+    // A new font or style lays the text out anew: heights measured before no longer hold.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FHeights.clear();
+    QTextBrowser::changeEvent(event);
+}
+
 void THtmlText::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
     UpdateCentre();
@@ -164,12 +175,24 @@ int THtmlText::DocumentHeight(int width) const {
     const qreal textWidth = qMax(1, width - (this->width() - viewport()->width()));
     if (qFuzzyCompare(doc->textWidth(), textWidth))
         return qCeil(doc->size().height()) + frame;
-    // Another width is measured on a copy: the shown text keeps its layout.
-    const std::unique_ptr<QTextDocument> copy(doc->clone());
-    for (const QString& name : FPictures.names())
-        copy->addResource(QTextDocument::ImageResource, QUrl(name), PictureOrBlank(FPictures.picture(name)));
-    copy->setTextWidth(textWidth);
-    return qCeil(copy->size().height()) + frame;
+    // Layouts ask for the same few widths again and again: each is measured once per text.
+    const int key = qRound(textWidth);
+    if (const auto known = FHeights.constFind(key); known != FHeights.cend() && known->first == doc->defaultFont())
+        return known->second + frame;
+    // Another width is measured on the shown document itself, laid out there and back with its
+    // signals held, so that neither the control nor its scroll bars see the passing width.
+    doc->size(); // the shown layout brought up to date first, telling the control as usual
+    int height = 0;
+    {
+        const QSignalBlocker holdDocument(doc);
+        const QSignalBlocker holdLayout(doc->documentLayout());
+        const qreal shown = doc->textWidth();
+        doc->setTextWidth(textWidth);
+        height = qCeil(doc->size().height());
+        doc->setTextWidth(shown);
+    }
+    FHeights.insert(key, {doc->defaultFont(), height});
+    return height + frame;
 }
 
 int THtmlText::heightForWidth(int width) const {
@@ -187,10 +210,12 @@ QSize THtmlText::minimumSizeHint() const {
 }
 
 QVariant THtmlText::loadResource(int type, const QUrl& name) {
-    // No other resource is ever fetched, and a name the store lacks stays empty.
+    // No other resource is ever fetched, and a name the store lacks stays empty. The document keeps
+    // what this answers until the next text: a pixmap, so the text's every layout and paint draws it
+    // as it is instead of converting the picture again.
     if (type != QTextDocument::ImageResource)
         return {};
-    return PictureOrBlank(FPictures.picture(name.toString()));
+    return QPixmap::fromImage(PictureOrBlank(FPictures.picture(name.toString())));
 }
 
 QScrollArea* THtmlText::Box() const {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFont>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,6 +47,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int DocumentHeight(int width) const;
@@ -54,6 +57,8 @@ private:
 
     QString FMarkup;
     TPictureStore FPictures;
+    // Heights of the text at widths other than the shown one, by text width, with the font they hold for.
+    mutable QHash<int, std::pair<QFont, int>> FHeights;
     bool FInBox = false;
     bool FCentred = false;
     int FMaxTextHeight = QWIDGETSIZE_MAX;
