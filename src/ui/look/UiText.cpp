@@ -25,6 +25,54 @@ QString UiWord(TUiWord word, int language) {
         static const char16_t* const t[] = {u"Items to arrange", u"Elementi da ordinare", u"Itens a ordenar"};
         return QString::fromUtf16(t[l]);
     }
+    case TUiWord::HideTime: {
+        static const char16_t* const t[] = {u"Hide the time", u"Nascondi il tempo", u"Ocultar o tempo"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::ShowTime: {
+        static const char16_t* const t[] = {u"Show the time", u"Mostra il tempo", u"Mostrar o tempo"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::StrikeOut: {
+        static const char16_t* const t[] = {u"Strike out option", u"Barra l'opzione", u"Riscar a opção"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::RestoreOpt: {
+        static const char16_t* const t[] = {u"Restore option", u"Ripristina l'opzione", u"Restaurar a opção"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::Keys: {
+        static const char16_t* const t[] = {u"Keyboard keys", u"Tasti della tastiera", u"Teclas do teclado"};
+        return QString::fromUtf16(t[l]);
+    }
     }
     return {};
+}
+
+QStringList KeySheetLines(int language) {
+    static const char16_t* const lines[][3] = {
+        {u"Tab / Shift+Tab: next / previous control", u"Tab / Maiusc+Tab: controllo successivo / precedente",
+         u"Tab / Shift+Tab: controle seguinte / anterior"},
+        {u"Space / Enter: press the focused button", u"Spazio / Invio: preme il pulsante selezionato",
+         u"Espaço / Enter: pressiona o botão em foco"},
+        {u"Arrow keys: choose among the markers A to E, True/False",
+         u"Frecce: scelgono tra gli indicatori da A a E, Vero/Falso",
+         u"Setas: escolhem entre os marcadores de A a E, Verdadeiro/Falso"},
+        {u"Delete on an option: strike it out or restore it", u"Canc su un'opzione: la barra o la ripristina",
+         u"Delete numa opção: risca-a ou restaura-a"},
+        {u"Alt+Up / Alt+Down: move the current row (ordering, matching)",
+         u"Alt+Su / Alt+Giù: spostano la riga corrente (ordinamento, abbinamento)",
+         u"Alt+Cima / Alt+Baixo: movem a linha atual (ordenação, associação)"},
+        {u"Question strip: arrow keys move, Enter opens the question",
+         u"Striscia delle domande: le frecce si spostano, Invio apre la domanda",
+         u"Faixa das questões: as setas movem, Enter abre a questão"},
+        {u"Ctrl+T: hide or show the time", u"Ctrl+T: nasconde o mostra il tempo", u"Ctrl+T: oculta ou mostra o tempo"},
+        {u"F1: open or close this list (Escape closes it)", u"F1: apre o chiude questo elenco (Esc lo chiude)",
+         u"F1: abre ou fecha esta lista (Esc fecha-a)"},
+    };
+    const int l = (language >= 0 && language <= 2) ? language : 0;
+    QStringList out;
+    for (const auto& line : lines)
+        out << QString::fromUtf16(line[l]);
+    return out;
 }

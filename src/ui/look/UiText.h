@@ -2,10 +2,24 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A text of the text table ready for a control: its CR LF line breaks become plain line feeds.
 QString DisplayText(const QString& text);
 
 // Words the screen reader speaks for controls that have no caption of their own, by language.
-enum class TUiWord { Language, Menu, Questions, OrderItems };
+enum class TUiWord {
+    Language,
+    Menu,
+    Questions,
+    OrderItems,
+    HideTime,    // the clock's button while the time is shown
+    ShowTime,    // the clock's button while the time is hidden
+    StrikeOut,   // an option's strike button; the letter follows
+    RestoreOpt,  // the same button once the option is struck; the letter follows
+    Keys,        // the "?" button and the title of the key sheet
+};
+
+// The key sheet of the test screen, one "keys: what they do" line each.
+QStringList KeySheetLines(int language);
 QString UiWord(TUiWord word, int language);

@@ -2,12 +2,18 @@
 #include "test/QuestionPages.h"
 
 #include "look/Style.h"
+#include "look/UiText.h"
 #include "look/Widgets.h"
 #include "content/TestModel.h"
 #include "service/Texts.h"
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -15,6 +21,45 @@ using namespace QuestionLook;
 
 namespace {
 const QChar Letters[] = {u'A', u'B', u'C', u'D', u'E'};
+constexpr int StrikeWidth = 28;
+// Dimmer than the option texts, still 4.5:1 on their white ground.
+const QColor StruckText{0x76, 0x76, 0x76};
+// Set on the characters of a struck option; the colour they had is kept beside it.
+constexpr int StruckMark = QTextFormat::UserProperty + 1;
+constexpr int StruckColour = QTextFormat::UserProperty + 2;
+
+// Struck through and dimmed on the text itself (an opacity effect inside the question area's own
+// fade would paint twice); restoring gives each fragment its colour back.
+void MarkStruck(QTextDocument* document, bool struck) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat f = fragment.charFormat();
+            if (f.boolProperty(StruckMark) == struck)
+                continue;
+            if (struck) {
+                f.setProperty(StruckMark, true);
+                if (f.hasProperty(QTextFormat::ForegroundBrush))
+                    f.setProperty(StruckColour, f.foreground());
+                f.setForeground(StruckText);
+                f.setFontStrikeOut(true);
+            } else {
+                f.clearProperty(StruckMark);
+                if (f.hasProperty(StruckColour))
+                    f.setForeground(f.property(StruckColour).value<QBrush>());
+                else
+                    f.clearForeground();
+                f.clearProperty(StruckColour);
+                f.setFontStrikeOut(false);
+            }
+            QTextCursor c(document);
+            c.setPosition(fragment.position());
+            c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(f);
+        }
+    }
+    document->setModified(false);
+}
 
 QFrame* NewPanel(const QString& name, QWidget* parent) {
     auto* f = new QFrame(parent);
@@ -52,6 +97,16 @@ TPageEI::TPageEI(QWidget* parent) : TQuestionPage(parent) {
         // A switch reports its click once it has taken its new state.
         connect(SwitchRisp[s], &QAbstractButton::clicked, this, [this, tag] { ColoraVoce(tag); });
         AddZoom(PanelRispIE[s], HTMLTextRispEI[s], {PanelRispEI}, TTextZoom::GrowOnEnter);
+        ButtonBarraRisp[s] = new QPushButton(QStringLiteral("\u2298"), PanelRispEI);
+        NameControl(ButtonBarraRisp[s], QStringLiteral("ButtonBarraRisp") + letter);
+        ButtonBarraRisp[s]->setProperty("flat", true);
+        ButtonBarraRisp[s]->setCheckable(true);
+        ButtonBarraRisp[s]->setFocusPolicy(Qt::TabFocus);
+        connect(ButtonBarraRisp[s], &QAbstractButton::clicked, this, [this, tag] { ToggleStrike(tag); });
+        // A right-click on the option's text, or Delete on its marker or switch, does the same.
+        HTMLTextRispEI[s]->viewport()->installEventFilter(this);
+        RadioButtonRisp[s]->installEventFilter(this);
+        SwitchRisp[s]->installEventFilter(this);
     }
     AddZoom(PanelDomEI, HTMLTextDomEI, {}, TTextZoom::GrowOnEnter);
     markers->installEventFilter(this);
@@ -157,6 +212,7 @@ void TPageEI::CaricaScelte(const TTestModel& model, int kind, int i) {
             HTMLTextRispEI[s - 1]->SetMarkup(QString());
     }
     LayoutRows(n);
+    ShowStrikes();
     NameOptions();
     SetGroupTabStop({RadioButtonRisp.begin(), RadioButtonRisp.end()});
 }
@@ -172,6 +228,9 @@ void TPageEI::NameOptions() {
         SwitchRisp[s]->setAccessibleName(name);
         RadioButtonRisp[s]->setAccessibleDescription(question);
         SwitchRisp[s]->setAccessibleDescription(question);
+        const QString strike = UiWord(Struck(s + 1) ? TUiWord::RestoreOpt : TUiWord::StrikeOut, FLanguage) + u' ' + letter;
+        ButtonBarraRisp[s]->setAccessibleName(strike);
+        ButtonBarraRisp[s]->setToolTip(strike);
     }
 }
 
@@ -196,6 +255,39 @@ void TPageEI::ColoraVoce(int tag) {
         const int look = SwitchRisp[tag - 1]->isChecked() ? 2 : 1;
         SetStyleName(PanelRispIE[tag - 1], FrameStyle(look));
         SetFontColor(LabelRisp[tag - 1], CaptionColor(look));
+    }
+}
+
+void TPageEI::SetLanguage(int language) {
+    FLanguage = language;
+    NameOptions();
+}
+
+bool TPageEI::Struck(int slot) const {
+    return slot >= 1 && slot <= 5 && FModel && FStruck.contains(qMax(0, ShownIndex()) * 8 + slot);
+}
+
+void TPageEI::ToggleStrike(int slot) {
+    if (slot < 1 || slot > FRows || !FModel || ShownIndex() < 0)
+        return;
+    const int key = ShownIndex() * 8 + slot;
+    if (!FStruck.remove(key))
+        FStruck.insert(key);
+    ShowStrikes();
+    NameOptions();
+}
+
+void TPageEI::ClearStrikes() {
+    FStruck.clear();
+    ShowStrikes();
+}
+
+void TPageEI::ShowStrikes() {
+    for (int s = 1; s <= 5; ++s) {
+        const bool struck = Struck(s);
+        MarkStruck(HTMLTextRispEI[s - 1]->document(), struck);
+        ButtonBarraRisp[s - 1]->setChecked(struck);
+        ButtonBarraRisp[s - 1]->setVisible(s <= FRows && PanelRispIE[s - 1]->isEnabled());
     }
 }
 
@@ -233,7 +325,10 @@ void TPageEI::LayoutRows(int n) {
     const int cell = PanelEscl->parentWidget()->height() / FRows;
     const int markerWidth = PanelEscl->parentWidget()->width();
     for (int s = 0; s < 5; ++s) {
-        PanelRispIE[s]->setGeometry(0, s * (rowHeight + 5), w, qMax(0, rowHeight));
+        // The strike button stands at the row's right end, beside its text.
+        PanelRispIE[s]->setGeometry(0, s * (rowHeight + 5), qMax(0, w - StrikeWidth - 4), qMax(0, rowHeight));
+        ButtonBarraRisp[s]->setGeometry(w - StrikeWidth, s * (rowHeight + 5) + qMax(0, rowHeight - StrikeWidth) / 2,
+                                        StrikeWidth, qMin(StrikeWidth, qMax(0, rowHeight)));
         RadioButtonRisp[s]->setGeometry(0, s * cell, markerWidth, cell);
         LabelRisp[s]->setGeometry(0, s * cell, 40, cell);
         const QSize sw = SwitchRisp[s]->sizeHint();
@@ -242,6 +337,17 @@ void TPageEI::LayoutRows(int n) {
 }
 
 bool TPageEI::eventFilter(QObject* watched, QEvent* event) {
+    for (int s = 0; s < 5; ++s) {
+        if (event->type() == QEvent::ContextMenu && watched == HTMLTextRispEI[s]->viewport()) {
+            ToggleStrike(s + 1);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && (watched == RadioButtonRisp[s] || watched == SwitchRisp[s]) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            ToggleStrike(s + 1);
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched != PanelRispEI) {
             const QRect r(QPoint(0, 0), static_cast<QWidget*>(watched)->size());

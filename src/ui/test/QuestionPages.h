@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -124,6 +125,13 @@ public:
     void LayoutRows(int n);
     int RowCount() const { return FRows; }
 
+    // Striking an option out is a reading aid: the row is drawn struck through and dimmed, and can
+    // still be chosen. It is kept in memory for this test only and never reaches the answer state.
+    void ToggleStrike(int slot);
+    bool Struck(int slot) const;
+    void ClearStrikes();
+    void SetLanguage(int language);
+
     QScrollArea* PanelDomEI;
     THtmlText* HTMLTextDomEI;
     QFrame* PanelRispEI;
@@ -134,6 +142,7 @@ public:
     QFrame* PanelIncl;
     std::array<TSwitch*, 5> SwitchRisp{};
     std::array<QLabel*, 5> LabelRisp{};
+    std::array<QPushButton*, 5> ButtonBarraRisp{};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -141,8 +150,12 @@ protected:
 private:
     void CaricaScelte(const TTestModel& model, int kind, int i);
     void NameOptions();
+    void ShowStrikes();
 
     int FRows = 5;
+    int FLanguage = 0;
+    // Struck options: question index × 8 + display slot.
+    QSet<int> FStruck;
 };
 
 // Kind 2: the statement and the two markers.
@@ -236,6 +249,13 @@ public:
     // the grid then scrolls, and row j of the numbers and the left column stays level with grid row j.
     void LayoutRows(int n);
     int RowCount() const { return FRows; }
+
+    // Striking an option out is a reading aid: the row is drawn struck through and dimmed, and can
+    // still be chosen. It is kept in memory for this test only and never reaches the answer state.
+    void ToggleStrike(int slot);
+    bool Struck(int slot) const;
+    void ClearStrikes();
+    void SetLanguage(int language);
     // Column 1 of grid row r (0-based) as a number, as saving reads it.
     int ItemNumberAt(int r) const;
     // The markup shown in grid row r (0-based).

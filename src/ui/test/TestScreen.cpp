@@ -19,6 +19,7 @@
 #include <QPropertyAnimation>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -135,6 +136,16 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     TMSFMXLEDBarTempo->setValue(0);
     TMSFMXLEDBarTempo->setFixedHeight(14);
     TMSFMXLEDBarTempo->setMinimumWidth(160);
+    ButtonNascondiTempo = new QPushButton(PanelNav);
+    NameControl(ButtonNascondiTempo, QStringLiteral("ButtonNascondiTempo"));
+    ButtonNascondiTempo->setProperty("flat", true);
+    ButtonNascondiTempo->setCheckable(true);
+    ButtonNascondiTempo->hide();
+    ButtonTasti = new QPushButton(QStringLiteral("?"), PanelNav);
+    NameControl(ButtonTasti, QStringLiteral("ButtonTasti"));
+    ButtonTasti->setProperty("flat", true);
+    ButtonTasti->setFixedWidth(40);
+    SetFontDelta(ButtonTasti, 2, true);
     BitBtnRispondi = new QPushButton(PanelNav);
     NameControl(BitBtnRispondi, QStringLiteral("BitBtnRispondi"));
     BitBtnRispondi->setIcon(PictureIcon(QStringLiteral("answer")));
@@ -148,6 +159,9 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     nav->addWidget(LabelFissoTempo);
     nav->addWidget(LabelTempo);
     nav->addWidget(TMSFMXLEDBarTempo, 1);
+    nav->addWidget(ButtonNascondiTempo);
+    nav->addStretch(0);
+    nav->addWidget(ButtonTasti);
     nav->addSpacing(20);
     nav->addWidget(BitBtnRispondi);
 
@@ -191,6 +205,33 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     connect(TMSFMXGridDomande, &QTableWidget::cellClicked, this, ask);
     connect(TMSFMXGridDomande, &QTableWidget::cellActivated, this, ask);
     connect(BitBtnRispondi, &QPushButton::clicked, this, &TTestScreen::BitBtnRispondiClick);
+    connect(ButtonNascondiTempo, &QPushButton::clicked, this, &TTestScreen::ToggleClock);
+    connect(ButtonTasti, &QPushButton::clicked, this, &TTestScreen::ToggleKeySheet);
+    auto* clockKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    clockKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(clockKey, &QShortcut::activated, this, &TTestScreen::ToggleClock);
+    auto* sheetKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    sheetKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(sheetKey, &QShortcut::activated, this, &TTestScreen::ToggleKeySheet);
+
+    // The key sheet: a card over the question, closed by F1 or Escape; the flow goes on under it.
+    FKeySheet = new QFrame(this);
+    FKeySheet->setObjectName(QStringLiteral("PanelTasti"));
+    FKeySheet->setFocusPolicy(Qt::StrongFocus);
+    FKeySheet->setAutoFillBackground(true);
+    FKeySheet->setFrameShape(QFrame::Box);
+    FKeySheet->setLineWidth(2);
+    auto* sheetTitle = NewLabel(QStringLiteral("LabelTitTasti"), FKeySheet);
+    SetFontDelta(sheetTitle, 2, true);
+    auto* sheetText = NewLabel(QStringLiteral("LabelTasti"), FKeySheet);
+    sheetText->setWordWrap(true);
+    auto* sheet = new QVBoxLayout(FKeySheet);
+    sheet->setContentsMargins(20, 16, 20, 16);
+    sheet->setSpacing(10);
+    sheet->addWidget(sheetTitle);
+    sheet->addWidget(sheetText, 1);
+    FKeySheet->hide();
+    FKeySheet->installEventFilter(this);
 
     ShowConnPicture(0);
     // The parts the window hides at creation. The picture panel stays shown, transparent under the
@@ -227,6 +268,13 @@ void TTestScreen::ApplyStyle() {
 }
 
 bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FKeySheet) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            ToggleKeySheet();
+            return true;
+        }
+        return QFrame::eventFilter(watched, event);
+    }
     if (watched == ImageIMG) {
         if (event->type() == QEvent::Enter)
             ImageIMGMouseEnter();
@@ -248,14 +296,67 @@ void TTestScreen::ApplyTexts(const TTextTable& t, int language) {
     TabSheetVF->ApplyTexts(t);
     TabSheetORD->ApplyTexts(t, language);
     TabSheetCOM->ApplyTexts(t);
+    FLanguage = language;
+    TabSheetEI->SetLanguage(language);
+    ApplyClockTexts();
+    ButtonTasti->setAccessibleName(UiWord(TUiWord::Keys, language));
+    ButtonTasti->setToolTip(UiWord(TUiWord::Keys, language) + QStringLiteral(" (F1)"));
+    FKeySheet->setAccessibleName(UiWord(TUiWord::Keys, language));
+    FKeySheet->findChild<QLabel*>(QStringLiteral("LabelTitTasti"))->setText(UiWord(TUiWord::Keys, language));
+    const QString lines = KeySheetLines(language).join(u'\n');
+    FKeySheet->findChild<QLabel*>(QStringLiteral("LabelTasti"))->setText(lines);
+    FKeySheet->setAccessibleDescription(lines);
+}
+
+void TTestScreen::ApplyClockTexts() {
+    const QString caption = UiWord(FClockHidden ? TUiWord::ShowTime : TUiWord::HideTime, FLanguage);
+    ButtonNascondiTempo->setText(caption);
+    ButtonNascondiTempo->setAccessibleName(caption);
+    ButtonNascondiTempo->setToolTip(caption + QStringLiteral(" (Ctrl+T)"));
+    ButtonNascondiTempo->setChecked(FClockHidden);
+}
+
+void TTestScreen::ApplyClockVisibility() {
+    // From the last minute on the time is always in sight: the warning points at it.
+    const bool shown = FTimed && (!FClockHidden || FLastMinute);
+    LabelTempo->setVisible(shown);
+    TMSFMXLEDBarTempo->setVisible(shown);
+    ButtonNascondiTempo->setVisible(FTimed && !FLastMinute);
+}
+
+void TTestScreen::ToggleClock() {
+    if (!FTimed || FLastMinute)
+        return;
+    FClockHidden = !FClockHidden;
+    ApplyClockTexts();
+    ApplyClockVisibility();
+}
+
+void TTestScreen::ToggleKeySheet() {
+    if (FKeySheet->isVisible()) {
+        FKeySheet->hide();
+        if (FFocusBeforeSheet && FFocusBeforeSheet->isVisible() && FFocusBeforeSheet->isEnabled())
+            FFocusBeforeSheet->setFocus(Qt::OtherFocusReason);
+        FFocusBeforeSheet = nullptr;
+        return;
+    }
+    QWidget* focus = focusWidget();
+    FFocusBeforeSheet = focus && isAncestorOf(focus) ? focus : nullptr;
+    const QRect area = PageControlDomande->isVisible() ? PageControlDomande->geometry() : rect();
+    const QSize size(qMin(area.width() - 40, 640), qMin(area.height() - 20, FKeySheet->sizeHint().height() + 40));
+    FKeySheet->setGeometry(QRect(QPoint(0, 0), size.expandedTo({200, 120})).translated(
+        area.center() - QPoint(size.width() / 2, size.height() / 2)));
+    FKeySheet->show();
+    FKeySheet->raise();
+    FKeySheet->setFocus(Qt::OtherFocusReason);
 }
 
 void TTestScreen::ShowTimingControls(bool timed, bool wholeTestTimed) {
     LabelFissoTempo->setVisible(timed);
     if (timed)
         LabelFissoTempo->setText(DisplayText(Tx().TimeLeftCaption[wholeTestTimed ? 1 : 0]));
-    LabelTempo->setVisible(timed);
-    TMSFMXLEDBarTempo->setVisible(timed);
+    FTimed = timed;
+    ApplyClockVisibility();
 }
 
 void TTestScreen::ShowQuestionStrip(bool freeNavigation) {
@@ -323,6 +424,12 @@ void TTestScreen::Inizializza(int ndom) {
     TTestModel& test = Test();
     FRun->Start();
     FRunning = true;
+    // A new test starts with the time in sight and no option struck.
+    FClockHidden = false;
+    FLastMinute = false;
+    ApplyClockTexts();
+    ApplyClockVisibility();
+    TabSheetEI->ClearStrikes();
     // The tick of a new run starts with its first question (see CaricaDomanda).
     if (FTimerDomanda)
         FTimerDomanda->stop();
@@ -626,6 +733,8 @@ void TTestScreen::ApplyTickOutcome(const TTickOutcome& t) {
     if (t.RefreshTime)
         ShowTimeDisplay();
     if (t.ShowLastMinute) {
+        FLastMinute = true;
+        ApplyClockVisibility();
         ShowWarningGlo();
         StartLastMinuteBlink();
     }

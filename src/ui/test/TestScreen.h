@@ -83,6 +83,11 @@ public:
     void HideWarningGlo();
     void ImageIMGMouseEnter();
     void ImageIMGMouseLeave();
+    void ToggleClock();
+    bool ClockHidden() const { return FClockHidden; }
+    // The key sheet of this screen over the question; F1 or Escape closes it.
+    void ToggleKeySheet();
+    QWidget* KeySheet() const { return FKeySheet; }
 
     TTestRun& Run() { return *FRun; }
     bool TestRunning() const { return FRunning; }
@@ -110,6 +115,10 @@ public:
     QLabel* LabelFissoTempo;
     QLabel* LabelTempo;
     QProgressBar* TMSFMXLEDBarTempo;
+    // Hides and shows the time and its bar (Ctrl+T); the time runs on either way.
+    QPushButton* ButtonNascondiTempo;
+    // Opens the key sheet (F1).
+    QPushButton* ButtonTasti;
     QPushButton* BitBtnRispondi;
     QVariantAnimation* ColorAnimationTempo;
     QFrame* PanelIMG;
@@ -148,6 +157,9 @@ private:
     // The strip takes clicks and keys only with free navigation and no card open: a card belongs
     // to the question on screen, and moving under it would record another question.
     void UpdateStripAccess();
+    // The time and its bar: shown when timed, unless the student hid them before the last minute.
+    void ApplyClockVisibility();
+    void ApplyClockTexts();
 
     int FConnPicture = 0;
     TPictureStore TMSFMXBitmapContainerEq;
@@ -164,4 +176,10 @@ private:
     QPropertyAnimation* FPictureZoom = nullptr;
     bool FPictureZoomed = false;
     bool FSaveErrorOpen = false;
+    int FLanguage = 0;
+    bool FTimed = false;
+    bool FClockHidden = false;
+    bool FLastMinute = false;
+    QFrame* FKeySheet = nullptr;
+    QWidget* FFocusBeforeSheet = nullptr;
 };
