@@ -83,6 +83,9 @@ TEST(RemoteAccessReply, RefusesWhatIsNotTheServicesReply) {
         {"text after the document", "<CLIENT><MSG>OK</MSG><PRIPSV/><PRPORTSV/><PRNAME/><PRSURN/></CLIENT>junk", ""},
         {"another top-level element", "<SERVER><MSG>OK</MSG><PRIPSV/><PRPORTSV/><PRNAME/><PRSURN/></SERVER>", ""},
         {"CLIENT below the top", "<R><CLIENT><MSG>OK</MSG><PRIPSV/><PRPORTSV/><PRNAME/><PRSURN/></CLIENT></R>", ""},
+        // Entities that grow inside the reply: no document type is taken at all.
+        {"a document type", "<!DOCTYPE CLIENT [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                            "<CLIENT><MSG>&b;</MSG><PRIPSV/><PRPORTSV/><PRNAME/><PRSURN/></CLIENT>", ""},
         {"MSG missing", "<CLIENT><PRIPSV>1.2.3.4</PRIPSV><PRPORTSV>1</PRPORTSV><PRNAME/><PRSURN/></CLIENT>", ""},
         // The fields before the missing one are read and keep their values.
         {"PRSURN missing", "<CLIENT><MSG>OK</MSG><PRIPSV>1.2.3.4</PRIPSV><PRPORTSV>1</PRPORTSV><PRNAME/></CLIENT>",

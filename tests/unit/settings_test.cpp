@@ -237,4 +237,17 @@ TEST(TeacherProfiles, ReadStopsAtTheFirstBadLineAndWritesBack) {
     EXPECT_EQ(again.ProfileNames, p.ProfileNames);
     EXPECT_EQ(again.ProfileSurnames, p.ProfileSurnames);
     EXPECT_FALSE(WriteProfileFile(path, cipher, TTeacherProfiles{}));
+
+    // Names as a look-up may bring them: a leading quote, the separator inside a field. Each comes
+    // back in its own field, and the code stays the code.
+    TTeacherProfiles odd;
+    odd.ProfileNames = {QStringLiteral("\"Gigi\" Rossi"), QStringLiteral("Ann\u00A7a")};
+    odd.ProfileSurnames = {QStringLiteral("Bianchi"), QStringLiteral("\"Verdi")};
+    odd.ProfileCodes = {QStringLiteral("GR1"), QStringLiteral("AV2")};
+    ASSERT_TRUE(WriteProfileFile(path, cipher, odd));
+    TTeacherProfiles back;
+    ASSERT_TRUE(ReadProfileFile(path, cipher, QStringLiteral("x"), back));
+    EXPECT_EQ(back.ProfileNames, odd.ProfileNames);
+    EXPECT_EQ(back.ProfileSurnames, odd.ProfileSurnames);
+    EXPECT_EQ(back.ProfileCodes, odd.ProfileCodes);
 }

@@ -25,6 +25,7 @@ TEST(SharedState, AServersCodeNamesItsFilesInCapitalsOtherCodesAsTheyAre) {
         {"1A2b3C4d", "1A2B3C4D"},
         {"prova_it", "prova_it"}, // the example tests keep their own names
         {"1a2b3c4", "1a2b3c4"},
+        {"1a2b3c4d\n", "1a2b3c4d\n"}, // not a server's code: nothing is changed in it
     };
     for (const auto& c : cases) {
         Shared().TestCode.set(QString::fromLatin1(c.Code));

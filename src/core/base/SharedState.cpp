@@ -18,7 +18,7 @@ void ResetSharedState() { Instance() = std::make_unique<TSharedState>(); }
 QString TestFileStem(const QString& code) {
     // A server may write its code in small letters; the recovery types it in capitals, and names
     // are case-sensitive here: the files of a server's test always carry the capitals.
-    static const QRegularExpression serverCode(QStringLiteral("^[0-9A-Fa-f]{8}$"));
+    static const QRegularExpression serverCode(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{8}")));
     return serverCode.match(code).hasMatch() ? code.toUpper() : code;
 }
 
