@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
             if (std::string(baseline) == "BM_PlainRead")
                 std::printf("ROW|loading a %.0f MiB test, speed / plain read of the file|%.1f ms vs %.1f ms|"
                             "google-benchmark mean|%.2f|-\n",
-                            double(FileSize()) / (1 << 20), load * 1e3, raw * 1e3, raw / load);
+                            double(FileSize()) / (1 << 20), load, raw, raw / load); // in milliseconds
         }
     }
     ReportPeakMemory(QCoreApplication::applicationFilePath());
