@@ -42,7 +42,8 @@ if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
 fi
 
 # Every benchmark the tree knows, so that a new one under bench/ is run without a change here.
-mapfile -t all < <(ninja -C "$build" -t targets all | sed -n 's/^\(bench_[A-Za-z0-9_]*\): phony$/\1/p' | sort -u)
+mapfile -t all < <(ninja -C "$build" -t targets all | sed -n 's/^\(bench_[A-Za-z0-9_]*\): phony$/\1/p' |
+    grep -v '_autogen' | sort -u)
 if [ ${#all[@]} -eq 0 ]; then
     echo "bench.sh: no benchmark in $build" >&2
     exit 1
