@@ -145,6 +145,9 @@ TEST_F(TComfortWindow, AStruckOptionIsDimmedRestorableAndStillChosen) {
     EXPECT_TRUE(DrawnPlain(1));
     // The fourth row has an option, the fifth none: nothing to strike there.
     EXPECT_FALSE(Find<QPushButton>(QStringLiteral("ButtonBarraRispE"))->isVisible());
+    // The markers of the four options are all in sight beside their rows.
+    for (int s = 0; s < 4; ++s)
+        EXPECT_FALSE(p->RadioButtonRisp[s]->visibleRegion().isEmpty()) << s;
     // A struck option can still be chosen, and it is what is stored.
     QTest::mouseClick(p->RadioButtonRisp[1], Qt::LeftButton);
     EXPECT_TRUE(p->RadioButtonRisp[1]->isChecked());
@@ -302,4 +305,25 @@ TEST_F(TComfortProof, TheAidsLeaveTheFileTheWireAndTheScoreAsTheyWere) {
     EXPECT_GE(plain.Score.McTotal, 1);
 }
 
+} // namespace
+
+namespace {
+// Run by hand (--gtest_also_run_disabled_tests): the test screen at 1000 x 700 with the time hidden
+// and option B struck, saved to QORV_SHOT for a look.
+TEST_F(TComfortWindow, DISABLED_ScreenshotWithAStruckOption) {
+    TFormDom& w = Open(0);
+    w.resize(1000, 700);
+    w.show();
+    auto model = SixKinds(-600);
+    OpenLocal(*model);
+    Screen()->ToggleClock();
+    Choices()->ToggleStrike(2);
+    Choices()->ToggleStrike(3);
+    QTest::qWait(700);
+    const QString path = qEnvironmentVariable("QORV_SHOT", QStringLiteral("comfort.png"));
+    EXPECT_TRUE(w.grab().save(path));
+    Screen()->ToggleKeySheet();
+    QTest::qWait(100);
+    EXPECT_TRUE(w.grab().save(QString(path).replace(QStringLiteral(".png"), QStringLiteral("-keys.png"))));
+}
 } // namespace

@@ -102,6 +102,9 @@ TPageEI::TPageEI(QWidget* parent) : TQuestionPage(parent) {
         ButtonBarraRisp[s]->setProperty("flat", true);
         ButtonBarraRisp[s]->setCheckable(true);
         ButtonBarraRisp[s]->setFocusPolicy(Qt::TabFocus);
+        // Dark enough to be found on the page's light ground (4.5:1 and more).
+        ButtonBarraRisp[s]->setStyleSheet(QStringLiteral("color: #595959;"));
+        SetFontDelta(ButtonBarraRisp[s], 4, true);
         connect(ButtonBarraRisp[s], &QAbstractButton::clicked, this, [this, tag] { ToggleStrike(tag); });
         // A right-click on the option's text, or Delete on its marker or switch, does the same.
         HTMLTextRispEI[s]->viewport()->installEventFilter(this);
@@ -347,6 +350,9 @@ bool TPageEI::eventFilter(QObject* watched, QEvent* event) {
             ToggleStrike(s + 1);
             return true;
         }
+        // Their own resizes are not the panels' below.
+        if (watched == HTMLTextRispEI[s]->viewport() || watched == RadioButtonRisp[s] || watched == SwitchRisp[s])
+            return TQuestionPage::eventFilter(watched, event);
     }
     if (event->type() == QEvent::Resize) {
         if (watched != PanelRispEI) {
