@@ -218,7 +218,14 @@ TEST_F(TQuestionPagesTest, OptionRowsShareTheAnswerPanel) {
                 SCOPED_TRACE(s);
                 const TBand row = BandOf(page.PanelRispIE[s], &page);
                 EXPECT_EQ(row.Height(), first.Height());
-                EXPECT_EQ(page.PanelRispIE[s]->width(), page.PanelRispEI->width());
+                // The row and its strike button fill the panel's width, the button inside the row's band.
+                const QRect strike = page.ButtonBarraRisp[s]->geometry();
+                EXPECT_EQ(strike.right(), page.PanelRispEI->width() - 1);
+                EXPECT_GT(strike.left(), page.PanelRispIE[s]->geometry().right());
+                EXPECT_GT(page.PanelRispIE[s]->width(), page.PanelRispEI->width() - 40);
+                const TBand button = BandOf(page.ButtonBarraRisp[s], &page);
+                EXPECT_GE(button.Top, row.Top);
+                EXPECT_LE(button.Bottom, row.Bottom);
                 if (s > 0) {
                     EXPECT_GE(row.Top, previous.Bottom) << "rows overlap";
                 }
