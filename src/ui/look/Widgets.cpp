@@ -69,10 +69,52 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-QAccessibleInterface* TilePartFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QLabel") || !object || !object->property("tilePart").toBool())
+// A choice marker pressed or toggled by an assistive tool does what a click does: the page's click
+// handler keeps one marker of a group chosen and colours the option (Qt's own toggle would leave
+// two chosen and skip the page).
+class TAccessibleMarker : public QAccessibleWidget {
+public:
+    explicit TAccessibleMarker(QAbstractButton* marker) : QAccessibleWidget(marker, QAccessible::RadioButton) {}
+
+    QAbstractButton* Button() const { return static_cast<QAbstractButton*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString name = Button()->accessibleName();
+            return name.isEmpty() ? Button()->text() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = Button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString& name) override {
+        if ((name == pressAction() || name == toggleAction()) && Button()->isEnabled())
+            Button()->click();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* AccessiblePartsFactory(const QString& className, QObject* object) {
+    if (!object)
+        return nullptr;
+    if (className == QLatin1String("TMarkerButton"))
+        return new TAccessibleMarker(static_cast<QAbstractButton*>(object));
+    if (className != QLatin1String("QLabel") || !object->property("tilePart").toBool())
         return nullptr;
     return new TAccessibleTilePart(static_cast<QWidget*>(object));
+}
+
+// Installed once, by the first tile or marker made.
+void InstallAccessibleParts() {
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessiblePartsFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace
@@ -273,6 +315,7 @@ TMarkerButton::TMarkerButton(const QString& name, const QString& caption, int ta
     NameControl(this, name, tag);
     setAutoExclusive(false);
     setAccessibleName(caption);
+    InstallAccessibleParts();
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -438,11 +481,7 @@ TTileButton::TTileButton(const QString& name, const QString& imageName, const QS
     NameControl(this, name);
     FImage->setObjectName(imageName);
     FCaption->setObjectName(labelName);
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(TilePartFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    InstallAccessibleParts();
     for (QLabel* l : {FImage, FCaption}) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->setFocusPolicy(Qt::NoFocus);

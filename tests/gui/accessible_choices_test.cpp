@@ -1,0 +1,69 @@
+// Choosing an option as a screen reader or another assistive tool does: its press or toggle action
+// must do what a click does (one marker chosen, the answer stored as shown), never leave two chosen.
+#include "WindowFixture.h"
+
+#include "cards/OverlayPanels.h"
+#include "look/Widgets.h"
+#include "test/TestScreen.h"
+#include "window/AccessScreen.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+namespace {
+
+class TAccessibleChoices : public TWindowFixture {};
+
+void Act(QWidget* control, const QString& action) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    ASSERT_TRUE(a && a->actionInterface()) << control->objectName().toStdString();
+    ASSERT_TRUE(a->actionInterface()->actionNames().contains(action)) << control->objectName().toStdString();
+    a->actionInterface()->doAction(action);
+}
+
+bool ReadAsChecked(QWidget* control) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    return a && a->state().checked;
+}
+
+TEST_F(TAccessibleChoices, PressOrToggleOnAMarkerChoosesThatOptionAlone) {
+    const QString target = Shared().WorkFolder + QStringLiteral("prova_en.qvty");
+    ASSERT_TRUE(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/prova_en.qvty")),
+                            target));
+    TFormDom& w = Open(0);
+    w.show();
+    QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+    ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
+    const TQuestionSlot slot = ::Test().QuestionOrder[1];
+    ASSERT_EQ(slot.Kind, KindSingleChoice);
+    QList<TMarkerButton*> markers;
+    for (const char* name : {"RadioButtonRispA", "RadioButtonRispB", "RadioButtonRispC"})
+        markers.append(Find<TMarkerButton>(QLatin1String(name)));
+    ASSERT_FALSE(markers.contains(nullptr));
+
+    const struct {
+        int Marker;
+        QString Action;
+    } steps[] = {{2, QAccessibleActionInterface::toggleAction()}, {1, QAccessibleActionInterface::pressAction()},
+                 {1, QAccessibleActionInterface::toggleAction()}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Action.toStdString() + " on " + std::to_string(step.Marker));
+        Act(markers[step.Marker], step.Action);
+        for (int m = 0; m < markers.size(); ++m) {
+            EXPECT_EQ(markers[m]->isChecked(), m == step.Marker) << m;
+            EXPECT_EQ(ReadAsChecked(markers[m]), m == step.Marker) << m;
+        }
+    }
+    // The answer stored is the one chosen: row B.
+    w.TimerRispondi->setInterval(3600 * 1000);
+    w.TimerRispondiTimer();
+    QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
+    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    for (int s = 1; s <= 3; ++s)
+        EXPECT_EQ(::Test().ChoiceMarks[slot.Index][s], s == 2 ? 1 : 0) << s;
+}
+
+} // namespace
