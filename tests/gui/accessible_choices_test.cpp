@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "cards/OverlayPanels.h"
+#include "dialogs/Dialogs.h"
 #include "look/Widgets.h"
 #include "test/TestScreen.h"
 #include "window/AccessScreen.h"
@@ -22,6 +23,7 @@ void Act(QWidget* control, const QString& action) {
     ASSERT_TRUE(a && a->actionInterface()) << control->objectName().toStdString();
     ASSERT_TRUE(a->actionInterface()->actionNames().contains(action)) << control->objectName().toStdString();
     a->actionInterface()->doAction(action);
+    QTest::qWait(250); // a push button's press is an animated click, a moment later
 }
 
 bool ReadAsChecked(QWidget* control) {
@@ -64,6 +66,41 @@ TEST_F(TAccessibleChoices, PressOrToggleOnAMarkerChoosesThatOptionAlone) {
     QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
     for (int s = 1; s <= 3; ++s)
         EXPECT_EQ(::Test().ChoiceMarks[slot.Index][s], s == 2 ? 1 : 0) << s;
+}
+
+} // namespace
+
+namespace {
+
+// A box's modality stops the mouse and the keyboard but not an assistive tool pressing a button by its
+// action: nothing behind an open box may act, or a second card or warning would pile up on the first.
+TEST_F(TAccessibleChoices, NothingBehindAnOpenBoxActsOnAPressFromAnAssistiveTool) {
+    const QString target = Shared().WorkFolder + QStringLiteral("prova_en.qvty");
+    ASSERT_TRUE(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/prova_en.qvty")),
+                            target));
+    TFormDom& w = Open(0);
+    w.show();
+    QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+    ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
+    w.TimerRispondi->setInterval(3600 * 1000);
+    w.TimerRispondiTimer();
+
+    ShowInformationBox(QStringLiteral("a box over the test"));
+    ASSERT_EQ(FDialogs.OpenCount(), 1);
+    Act(w.TestScreen()->BitBtnRispondi, QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(w.Conferma()->isVisible());
+    ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+    Act(w.TestScreen()->BitBtnRispondi, QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(w.Conferma()->isVisible());
+
+    // With the card up, a box again: Validate does nothing until the box is closed.
+    ShowInformationBox(QStringLiteral("another box"));
+    Act(w.Conferma()->ButtonConferma, QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(int(Shared().CurrentQuestion), 1);
+    EXPECT_EQ(::Test().QuestionStates[1].Done, 0);
+    ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+    Act(w.Conferma()->ButtonConferma, QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(::Test().QuestionStates[1].Done, 1);
 }
 
 } // namespace

@@ -54,7 +54,9 @@ void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButto
         cancel->setText(t.CapCancel);
     if (!FParent)
         box->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(box, &QDialog::finished, box, [box, done = std::move(done)](int) {
+    ++FOpen;
+    QObject::connect(box, &QDialog::finished, box, [this, box, done = std::move(done)](int) {
+        --FOpen;
         const bool ok = box->clickedButton() == box->button(QMessageBox::Ok);
         if (done)
             done(ok ? TDialogResult::Ok : TDialogResult::Cancel);
@@ -78,7 +80,9 @@ void TQtDialogs::AskText(const QString& title, const QString& prompt, const QStr
     box->setMinimumWidth(400); // room for a full name or an address at a glance
     if (!FParent)
         box->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(box, &QDialog::finished, box, [box, initialText, done = std::move(done)](int result) {
+    ++FOpen;
+    QObject::connect(box, &QDialog::finished, box, [this, box, initialText, done = std::move(done)](int result) {
+        --FOpen;
         const bool accepted = result == QDialog::Accepted;
         if (done)
             done(accepted, accepted ? box->textValue() : initialText);

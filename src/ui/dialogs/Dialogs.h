@@ -25,6 +25,8 @@ public:
                              TDialogResult defaultButton, TMessageDone done) = 0;
     virtual void AskText(const QString& title, const QString& prompt, const QString& initialText,
                          TInputDone done) = 0;
+    // Boxes shown and not yet closed.
+    virtual int OpenCount() const = 0;
 };
 
 // Qt's boxes, opened with open() on the given parent window (application-modal without one). Their
@@ -35,13 +37,18 @@ public:
     void ShowMessage(TDialogKind kind, const QString& text, TDialogButtons buttons, TDialogResult defaultButton,
                      TMessageDone done) override;
     void AskText(const QString& title, const QString& prompt, const QString& initialText, TInputDone done) override;
+    int OpenCount() const override { return FOpen; }
 
 private:
     QPointer<QWidget> FParent;
+    int FOpen = 0;
 };
 
 // The boxes in force: Qt's unless a test installed its own (nullptr goes back to Qt's).
 IDialogs& Dialogs();
+// A box is open. Its modality stops the mouse and the keyboard, not an assistive tool that presses
+// a button by its accessible action: the handlers that would act behind a box ask this first.
+inline bool BoxOpen() { return Dialogs().OpenCount() > 0; }
 void SetDialogs(IDialogs* dialogs);
 // The parent window of Qt's boxes (the main window sets itself).
 void SetDialogParentWindow(QWidget* window);

@@ -30,7 +30,7 @@ public:
     // Every box asked for, oldest first.
     const std::vector<TShownBox>& Shown() const { return FShown; }
     const TShownBox* Last() const { return FShown.empty() ? nullptr : &FShown.back(); }
-    int OpenCount() const;
+    int OpenCount() const override;
 
     // Answer the newest open box (the one on top). False when none of that sort is open.
     bool AnswerMessage(TDialogResult result);

@@ -519,7 +519,7 @@ void TTestScreen::SelectByProgram(int column) {
 
 bool TTestScreen::TMSFMXGridDomandeSelectCell(int column) {
     // The strip is off under a card; a click or key that still gets through is refused here.
-    if (!SelectingByProgram && CardOpen())
+    if (!SelectingByProgram && (CardOpen() || BoxOpen()))
         return false;
     return FRun->MaySelect(column + 1, SelectingByProgram);
 }
@@ -759,7 +759,7 @@ void TTestScreen::TimerRispondiTimer() {
 }
 
 void TTestScreen::BitBtnRispondiClick() {
-    if (!FRunning)
+    if (!FRunning || BoxOpen())
         return;
     FRun->AnswerPressed();
     ShowConfermaSalta();
@@ -822,7 +822,7 @@ void TTestScreen::HideConfermaSalta() {
 }
 
 void TTestScreen::ButtonConfermaSaltaClick(int tag) {
-    if (!FRunning)
+    if (!FRunning || BoxOpen())
         return;
     const bool confirm = tag == 0;
     HideConfermaSalta();
