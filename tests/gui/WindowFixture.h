@@ -8,7 +8,11 @@
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"
 
+#include "settings/Settings.h"
+
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,7 +39,21 @@ protected:
 
     void TearDown() override { FWindow.reset(); }
 
+    // The maker's web host and the look-up's time limit, through the settings file the program reads
+    // at start.
+    void PointWebHost(const std::string& baseUrl, int timeoutMs) {
+        ASSERT_TRUE(FIniDir.isValid());
+        {
+            QSettings ini(FIniDir.filePath(QStringLiteral("QorvClient.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Web/Host"), QString::fromStdString(baseUrl));
+            ini.setValue(QStringLiteral("Web/TimeoutMs"), timeoutMs);
+        }
+        LoadSettings(FIniDir.path() + QLatin1Char('/'));
+        ASSERT_EQ(Settings().WebHost, QString::fromStdString(baseUrl));
+    }
+
     TTestFolders FFolders;
     TScriptedDialogs FDialogs;
     std::unique_ptr<TFormDom> FWindow;
+    QTemporaryDir FIniDir;
 };

@@ -16,7 +16,20 @@
 
 namespace {
 
-class TAccessibleChoices : public TWindowFixture {};
+class TAccessibleChoices : public TWindowFixture {
+protected:
+    // The English example test, opened at its first question (a single choice).
+    TFormDom& StartExample() {
+        const QString target = Shared().WorkFolder + QStringLiteral("prova_en.qvty");
+        EXPECT_TRUE(QFile::copy(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/prova_en.qvty")), target));
+        TFormDom& w = Open(0);
+        w.show();
+        QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+        EXPECT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
+        return w;
+    }
+};
 
 void Act(QWidget* control, const QString& action) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
@@ -32,13 +45,7 @@ bool ReadAsChecked(QWidget* control) {
 }
 
 TEST_F(TAccessibleChoices, PressOrToggleOnAMarkerChoosesThatOptionAlone) {
-    const QString target = Shared().WorkFolder + QStringLiteral("prova_en.qvty");
-    ASSERT_TRUE(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/prova_en.qvty")),
-                            target));
-    TFormDom& w = Open(0);
-    w.show();
-    QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
-    ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
+    TFormDom& w = StartExample();
     const TQuestionSlot slot = ::Test().QuestionOrder[1];
     ASSERT_EQ(slot.Kind, KindSingleChoice);
     QList<TMarkerButton*> markers;
@@ -75,13 +82,7 @@ namespace {
 // A box's modality stops the mouse and the keyboard but not an assistive tool pressing a button by its
 // action: nothing behind an open box may act, or a second card or warning would pile up on the first.
 TEST_F(TAccessibleChoices, NothingBehindAnOpenBoxActsOnAPressFromAnAssistiveTool) {
-    const QString target = Shared().WorkFolder + QStringLiteral("prova_en.qvty");
-    ASSERT_TRUE(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/prova_en.qvty")),
-                            target));
-    TFormDom& w = Open(0);
-    w.show();
-    QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
-    ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
+    TFormDom& w = StartExample();
     w.TimerRispondi->setInterval(3600 * 1000);
     w.TimerRispondiTimer();
 

@@ -75,19 +75,6 @@ protected:
         ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->IsInput);
         ASSERT_TRUE(FDialogs.AnswerInput(true, name));
     }
-
-    // The maker's web host and the look-up's time limit, through the settings file read at start.
-    void PointWebHost(const std::string& baseUrl, int timeoutMs) {
-        ASSERT_TRUE(FIniDir.isValid());
-        {
-            QSettings ini(FIniDir.filePath(QStringLiteral("QorvClient.ini")), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Web/Host"), QString::fromStdString(baseUrl));
-            ini.setValue(QStringLiteral("Web/TimeoutMs"), timeoutMs);
-        }
-        LoadSettings(FIniDir.path() + QLatin1Char('/'));
-    }
-
-    QTemporaryDir FIniDir;
 };
 
 } // namespace

@@ -69,22 +69,7 @@ void StoreProfiles(const QStringList& records) {
     ASSERT_TRUE(WriteProfileFile(Shared().ProRemoteFilePath, TStringCipher(Settings().CipherPassPhrase), p));
 }
 
-class TLookUpTest : public TWindowFixture {
-protected:
-    // The maker's web host and our time limit, through the settings file the program reads at start.
-    void PointWebHost(const std::string& baseUrl, int timeoutMs) {
-        ASSERT_TRUE(FIniDir.isValid());
-        {
-            QSettings ini(FIniDir.filePath(QStringLiteral("QorvClient.ini")), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Web/Host"), QString::fromStdString(baseUrl));
-            ini.setValue(QStringLiteral("Web/TimeoutMs"), timeoutMs);
-        }
-        LoadSettings(FIniDir.path() + QLatin1Char('/'));
-        ASSERT_EQ(Settings().WebHost, QString::fromStdString(baseUrl));
-    }
-
-    QTemporaryDir FIniDir;
-};
+class TLookUpTest : public TWindowFixture {};
 
 TEST_F(TLookUpTest, ASuccessfulLookUpStoresTheTeacherOnceAndConnectsToTheAddressReceived) {
     struct {
