@@ -306,6 +306,45 @@ inline std::optional<std::string> ReceiveAnswersFile(TFakeClassServer::TSession&
     return body;
 }
 
+// A class server that hands out one test: TESTDISP at once, the test on ASKTEST under code, and the
+// last answers file it receives kept and acknowledged with RECANSW.
+class TOneTestClass {
+public:
+    explicit TOneTestClass(const QByteArray& test, std::string code = "5E5E5E5E")
+        : FTest(test.toStdString()), FCode(std::move(code)),
+          FServer([this](TFakeClassServer::TSession& s, const std::string& line) { Handle(s, line); }) {}
+
+    TFakeClassServer& server() { return FServer; }
+    QByteArray received() const {
+        std::lock_guard l(FLock);
+        return FReceived;
+    }
+
+private:
+    void Handle(TFakeClassServer::TSession& s, const std::string& line) {
+        const std::string c = CommandOf(line);
+        if (c == "CONN") {
+            s.send("TESTDISP\n");
+        } else if (c == "ASKTEST") {
+            s.send("TEST#" + std::to_string(FTest.size()) + "#" + FCode + "\n" + FTest);
+        } else if (c.rfind("SENDANSW#", 0) == 0) {
+            const std::optional<std::string> body = ReceiveAnswersFile(s, c);
+            if (!body)
+                return;
+            {
+                std::lock_guard l(FLock);
+                FReceived = QByteArray::fromStdString(*body);
+            }
+            s.send("RECANSW\n");
+        }
+    }
+
+    const std::string FTest, FCode;
+    mutable std::mutex FLock;
+    QByteArray FReceived;
+    TFakeClassServer FServer; // last: its threads end before the members they use go
+};
+
 // Records the calls of the exchange workers; each call must come on the main thread.
 class TFakeServerHost : public QObject, public IServerThreadHost {
 public:

@@ -207,26 +207,8 @@ class TComfortProof : public TComfortWindow {
 protected:
     TRunTrace RunOnline(bool aids) {
         TRunTrace trace;
-        const QByteArray testBytes = TestFileBytes(*SixKinds(-600));
-        std::mutex lock;
-        QByteArray received;
-        TFakeClassServer server([&](TFakeClassServer::TSession& s, const std::string& line) {
-            const std::string c = CommandOf(line);
-            if (c == "CONN")
-                s.send("TESTDISP\n");
-            else if (c == "ASKTEST")
-                s.send("TEST#" + std::to_string(testBytes.size()) + "#5E5E5E5E\n" + testBytes.toStdString());
-            else if (c.rfind("SENDANSW#", 0) == 0) {
-                const std::optional<std::string> body = ReceiveAnswersFile(s, c);
-                if (!body)
-                    return;
-                {
-                    std::lock_guard l(lock);
-                    received = QByteArray::fromStdString(*body);
-                }
-                s.send("RECANSW\n");
-            }
-        });
+        TOneTestClass cls(TestFileBytes(*SixKinds(-600)));
+        TFakeClassServer& server = cls.server();
         EXPECT_TRUE(server.listening());
         TFormDom& w = Open(0);
         w.show();
@@ -274,10 +256,7 @@ protected:
         [&] {
             QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().MsgAnswersSent), 8000);
         }();
-        {
-            std::lock_guard l(lock);
-            trace.Received = received;
-        }
+        trace.Received = cls.received();
         // The last progress line (100) races with the sending, which replaces the link: whether it
         // arrives is the scheduler's business, not the aids'.
         for (const std::string& l : server.lines())

@@ -224,26 +224,8 @@ TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
 }
 
 TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTheAnswers) {
-    const QByteArray testBytes = TestFileBytes(*SixKinds(0));
-    std::mutex lock;
-    QByteArray received;
-    TFakeClassServer server([&](TFakeClassServer::TSession& s, const std::string& line) {
-        const std::string c = CommandOf(line);
-        if (c == "CONN")
-            s.send("TESTDISP\n");
-        else if (c == "ASKTEST")
-            s.send("TEST#" + std::to_string(testBytes.size()) + "#5E5E5E5E\n" + testBytes.toStdString());
-        else if (c.rfind("SENDANSW#", 0) == 0) {
-            const std::optional<std::string> body = ReceiveAnswersFile(s, c);
-            if (!body)
-                return;
-            {
-                std::lock_guard l(lock);
-                received = QByteArray::fromStdString(*body);
-            }
-            s.send("RECANSW\n");
-        }
-    });
+    TOneTestClass cls(TestFileBytes(*SixKinds(0)));
+    TFakeClassServer& server = cls.server();
     ASSERT_TRUE(server.listening());
     TFormDom& w = Open(1);
     w.show();
@@ -290,7 +272,7 @@ TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTh
     EXPECT_FALSE(w.TimerSalvaTemp->isActive());
 
     // What the server got is the file on the workstation, and it says what the student did.
-    std::lock_guard l(lock);
+    QByteArray received = cls.received();
     EXPECT_EQ(received, ReadWholeFile(Shared().AnswersFilePath));
     QBuffer buffer(&received);
     buffer.open(QIODevice::ReadOnly);
