@@ -2,6 +2,7 @@
 // client would refuse, and a wrong command line, each with its reason; it serves a whole test to
 // the client's own protocol routines and keeps what a client sends off the teacher's terminal.
 // The inspector names the field, the byte and what was expected when it refuses a file.
+#include "RawFields.h"
 #include "TestSupport.h"
 
 #include "content/TestFileWriter.h"
@@ -85,33 +86,6 @@ public:
 private:
     QProcess FProcess;
     QString FLog;
-};
-
-// Little-endian fields by hand, so the offsets in the reasons below can be counted.
-struct TRaw {
-    QByteArray b;
-    TRaw& i32(int32_t v) {
-        char x[4];
-        qToLittleEndian<qint32>(v, x);
-        b.append(x, 4);
-        return *this;
-    }
-    TRaw& u8(uint8_t v) {
-        b.append(char(v));
-        return *this;
-    }
-    TRaw& text(const QString& s) {
-        i32(int32_t(s.size() * 2));
-        for (QChar c : s)
-            u8(uint8_t(c.unicode() & 0xFF)).u8(uint8_t(c.unicode() >> 8));
-        return *this;
-    }
-    TRaw& block(std::initializer_list<uint8_t> bytes) {
-        i32(int32_t(bytes.size()));
-        for (uint8_t x : bytes)
-            u8(x);
-        return *this;
-    }
 };
 
 // The smallest complete test, 98 bytes: one untimed true/false statement. Offsets: the counts'

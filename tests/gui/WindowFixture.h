@@ -8,6 +8,7 @@
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"
 
+#include "content/TestFileWriter.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -38,6 +39,18 @@ protected:
     }
 
     void TearDown() override { FWindow.reset(); }
+
+    // A local test in the work folder, opened by the test request while offline; the tests count the
+    // seconds themselves.
+    void OpenLocal(const TTestModel& model, const QString& code = QStringLiteral("0A0B0C0D")) {
+        Shared().TestCode.set(code);
+        ASSERT_TRUE(SaveTestFile(Shared().WorkFolder + code + QStringLiteral(".qvty"), model));
+        FWindow->ButtonRichiediClick();
+        ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Rossi Mario")));
+        ASSERT_EQ(Shared().CurrentQuestion, 1);
+        FWindow->TimerDomanda->setInterval(3600 * 1000);
+        FWindow->TimerRispondi->setInterval(3600 * 1000);
+    }
 
     // The maker's web host and the look-up's time limit, through the settings file the program reads
     // at start.

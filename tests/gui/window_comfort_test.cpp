@@ -38,16 +38,9 @@ protected:
     TTestScreen* Screen() const { return FWindow->TestScreen(); }
     TPageEI* Choices() const { return Screen()->TabSheetEI; }
 
-    void OpenLocal(const TTestModel& model) {
-        const QString code = QStringLiteral("0A0B0C0D");
-        Shared().TestCode.set(code);
-        ASSERT_TRUE(SaveTestFile(Shared().WorkFolder + code + QStringLiteral(".qvty"), model));
-        FWindow->ButtonRichiediClick();
-        ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Rossi Mario")));
-        ASSERT_EQ(Shared().CurrentQuestion, 1);
-        FWindow->TimerDomanda->setInterval(3600 * 1000);
-        FWindow->TimerRispondi->setInterval(3600 * 1000);
-        // Shortcuts reach an active window only.
+    // Opened as the run tests open it; shortcuts reach an active window only.
+    void OpenLocalActive(const TTestModel& model) {
+        OpenLocal(model);
         FWindow->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(FWindow.get()));
     }
@@ -81,7 +74,7 @@ TEST_F(TComfortWindow, AHiddenClockRunsOnAndComesBackForTheLastMinute) {
     TFormDom& w = Open(0);
     w.show();
     auto model = SixKinds(-63);
-    OpenLocal(*model);
+    OpenLocalActive(*model);
     TTestScreen* t = Screen();
     QPushButton* hide = Find<QPushButton>(QStringLiteral("ButtonNascondiTempo"));
     ASSERT_TRUE(hide->isVisible());
@@ -121,7 +114,7 @@ TEST_F(TComfortWindow, AStruckOptionIsDimmedRestorableAndStillChosen) {
     TFormDom& w = Open(1);
     w.show();
     auto model = SixKinds(0);
-    OpenLocal(*model);
+    OpenLocalActive(*model);
     TPageEI* p = Choices();
     // The button, a right-click on the text and Delete on the marker each strike and restore.
     QPushButton* strikeB = Find<QPushButton>(QStringLiteral("ButtonBarraRispB"));
@@ -164,7 +157,7 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
         TFormDom& w = Open(language);
         w.show();
         auto model = SixKinds(-600);
-        OpenLocal(*model);
+        OpenLocalActive(*model);
         TTestScreen* t = Screen();
         QTest::keyClick(t->TabSheetEI->RadioButtonRisp[0], Qt::Key_F1);
         QWidget* sheet = Find(QStringLiteral("PanelTasti"));
@@ -296,7 +289,7 @@ TEST_F(TComfortWindow, DISABLED_ScreenshotWithAStruckOption) {
     w.resize(1000, 700);
     w.show();
     auto model = SixKinds(-600);
-    OpenLocal(*model);
+    OpenLocalActive(*model);
     Screen()->ToggleClock();
     Choices()->ToggleStrike(2);
     Choices()->ToggleStrike(3);

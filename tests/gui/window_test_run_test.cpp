@@ -49,17 +49,6 @@ class TTestRunWindow : public TWindowFixture {
 protected:
     TTestScreen* Screen() const { return FWindow->TestScreen(); }
 
-    // A local test in the work folder, opened by the test request while offline.
-    void OpenLocal(const TTestModel& model, const QString& code = QStringLiteral("0A0B0C0D")) {
-        Shared().TestCode.set(code);
-        ASSERT_TRUE(SaveTestFile(Shared().WorkFolder + code + QStringLiteral(".qvty"), model));
-        FWindow->ButtonRichiediClick();
-        ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Rossi Mario")));
-        ASSERT_EQ(Shared().CurrentQuestion, 1);
-        // The tests count the seconds themselves.
-        FWindow->TimerDomanda->setInterval(3600 * 1000);
-        FWindow->TimerRispondi->setInterval(3600 * 1000);
-    }
 
     int Current() const { return Shared().CurrentQuestion; }
 

@@ -2,6 +2,7 @@
 #include "content/TestFileWriter.h"
 #include "content/TestJson.h"
 #include "content/TestLoader.h"
+#include "RawFields.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -16,34 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Little-endian fields by hand, independent of the writer.
-struct TRaw {
-    QByteArray b;
-    TRaw& i32(int32_t v) {
-        char x[4];
-        qToLittleEndian<qint32>(v, x);
-        b.append(x, 4);
-        return *this;
-    }
-    TRaw& u8(uint8_t v) {
-        b.append(char(v));
-        return *this;
-    }
-    TRaw& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
-    TRaw& text(const QString& s) {
-        i32(int32_t(s.size() * 2));
-        for (QChar c : s)
-            u16(c.unicode());
-        return *this;
-    }
-    TRaw& block(std::initializer_list<uint8_t> bytes) {
-        i32(int32_t(bytes.size()));
-        for (uint8_t x : bytes)
-            u8(x);
-        return *this;
-    }
-};
 
 QByteArray PngBytes(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
