@@ -6,8 +6,10 @@
 #   scripts/bench.sh [--quick] [--build-dir DIR] [--only NAME]...
 #
 #   --quick        few rounds: checks that every benchmark builds and runs (CI); the figures are rough
-#   --build-dir    the Release tree (default build/release-bench; never the debug tree, whose figures
-#                  would mean nothing)
+#   --build-dir    the Release tree (default build/release-bench; never a debug tree, whose figures
+#                  would mean nothing). With --quick an optimised tree with debug information
+#                  (RelWithDebInfo, the test tree) is taken too: CI only checks that every benchmark
+#                  builds and runs, and builds no second tree for it
 #   --only NAME    run only this benchmark (e.g. bench_startup); may be repeated
 #
 # Every benchmark's whole output is kept in DIR/bench-logs/NAME.log. The exit status is not zero when
@@ -30,14 +32,16 @@ while [ $# -gt 0 ]; do
 done
 
 mkdir -p "$build"
-lock="$build/.build.lock"
+lock="${BENCH_LOCK:-$build/.build.lock}" # shared with whoever else builds in that tree
 if [ ! -f "$build/build.ninja" ]; then
     flock "$lock" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQORV_WERROR=ON \
         -DQORV_BUILD_BENCH=ON -DQORV_BUILD_UI=ON >"$build/configure.log" 2>&1 ||
         { cat "$build/configure.log" >&2; exit 1; }
 fi
-if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
-    echo "bench.sh: $build is not a Release tree" >&2
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+if [ "$build_type" != Release ] && ! { [ $quick -eq 1 ] && [ "$build_type" = RelWithDebInfo ]; }; then
+    echo "bench.sh: $build is a ${build_type:-untyped} tree; the figures need Release" \
+        "(RelWithDebInfo is taken with --quick only)" >&2
     exit 2
 fi
 
@@ -112,7 +116,7 @@ for name in "${targets[@]}"; do
 done
 
 mode=full
-[ $quick -eq 1 ] && mode="quick (few rounds, rough figures)"
+[ $quick -eq 1 ] && mode="quick (few rounds, rough figures, $build_type)"
 echo
 echo "Benchmarks, $mode, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%s\n' "${rows[@]}" | awk -F'|' '

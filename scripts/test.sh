@@ -115,6 +115,16 @@ bash scripts/build.sh default
 run_ctest build/default "default build: unit, window and end-to-end tests" -LE 'xvfb'
 run_xvfb_ctest build/default
 
+# Every benchmark, a few rounds each in the tree just built: they keep building and running. No
+# figure is judged here (a loaded machine would fail them); scripts/bench.sh alone gives the table.
+echo "== benchmarks, quick"
+if bash scripts/bench.sh --quick --build-dir build/default; then
+  passed=$((passed + 1))
+else
+  echo "benchmarks: FAILED"
+  failed=$((failed + 1)); status=1
+fi
+
 bash scripts/build.sh asan
 run_ctest build/asan "ASan+UBSan build" -LE 'xvfb|bench'
 
