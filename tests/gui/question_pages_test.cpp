@@ -131,7 +131,8 @@ protected:
 
 const QColor Transparent(0, 0, 0, 0);
 const QColor Grey = QColor::fromRgba(0xFF696969);
-const QColor Orange = QColor::fromRgba(0xFFE65D2F);
+// The accent darkened to read as text on the light ground.
+const QColor Orange = QColor::fromRgba(0xFFBC4017);
 const char* const Frames[] = {"framedscrollboxInvis", "framedscrollboxUnsel", "framedscrollboxSel"};
 const QColor Captions[] = {Transparent, Grey, Orange};
 

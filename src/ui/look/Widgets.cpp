@@ -357,7 +357,7 @@ void TMarkerButton::paintEvent(QPaintEvent*) {
         p.setOpacity(1.0);
     }
     if (FCaptionColor.alpha() > 0) {
-        p.setPen(isEnabled() ? FCaptionColor : Palette::Grey);
+        p.setPen(isEnabled() ? FCaptionColor : Palette::DisabledInk);
         QFont f = font();
         f.setBold(FBitmap == QStringLiteral("ItemON"));
         p.setFont(f);
@@ -365,9 +365,10 @@ void TMarkerButton::paintEvent(QPaintEvent*) {
                    Qt::AlignVCenter | Qt::AlignLeft, text());
     }
     if (hasFocus()) {
-        p.setPen(QPen(Palette::Accent, 2, Qt::DotLine));
+        // A solid ring: the accent already says "chosen", and a dotted line is easy to miss.
+        p.setPen(QPen(Palette::RingOnLight, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(rect().adjusted(1, 1, -1, -1), 6, 6);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
 }
 
@@ -434,7 +435,8 @@ void TSwitch::paintEvent(QPaintEvent*) {
     p.setBrush(Palette::White);
     p.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
     if (hasFocus()) {
-        p.setPen(QPen(Palette::Accent.darker(130), 2));
+        // Outside the track, dark against both the orange and the grey of it.
+        p.setPen(QPen(Palette::RingOnLight, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(track.adjusted(-2, -2, 2, 2), h / 2.0 + 2, h / 2.0 + 2);
     }

@@ -29,7 +29,7 @@ QColor CaptionColor(int index) {
     switch (qBound(0, index, 2)) {
     case 0: return Palette::Transparent;
     case 1: return Palette::Unselected;
-    default: return Palette::Accent;
+    default: return Palette::AccentText;
     }
 }
 

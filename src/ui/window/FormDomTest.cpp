@@ -157,7 +157,7 @@ void TFormDom::ShowControlliEsito() {
     FWelcome->hide();
     FEsitoInvio->ButtonInvia->hide();
     FEsitoInvio->ButtonChiudi->hide();
-    SetFontColor(FEsitoInvio->LabelEsitoInvio, Palette::Grey);
+    SetFontColor(FEsitoInvio->LabelEsitoInvio, Palette::GreyOnDark);
     FEsitoInvio->LabelEsitoInvio->setText(DisplayText(Tx().StatusSending));
     FEsitoInvio->AniIndicatorServer->setEnabled(true);
     FEsitoInvio->AniIndicatorServer->show();
