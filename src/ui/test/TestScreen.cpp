@@ -1,6 +1,7 @@
 #include "test/TestScreen.h"
 
 #include "cards/OverlayPanels.h"
+#include "look/Announce.h"
 #include "look/Pictures.h"
 #include "test/QuestionPages.h"
 #include "look/Style.h"
@@ -704,10 +705,13 @@ void TTestScreen::ShowSaveError() {
     if (FSaveErrorOpen)
         return;
     FSaveErrorOpen = true;
+    AnnounceToReader(this, Tx().MsgCannotSaveAnswers);
     const QPointer<TTestScreen> self(this);
     ShowErrorBox(Tx().MsgCannotSaveAnswers, [self] {
-        if (self)
-            self->FSaveErrorOpen = false;
+        if (!self)
+            return;
+        self->FSaveErrorOpen = false;
+        AnnounceToReader(self, {});
     });
 }
 
@@ -804,6 +808,9 @@ void TTestScreen::ShowConfermaSalta() {
     // The card speaks first and takes the keyboard.
     FConferma->ButtonConferma->setFocus(Qt::OtherFocusReason);
     UpdateStripAccess();
+    // The student did not ask for this card: a reader must be told the time ran out.
+    if (expired)
+        AnnounceToReader(FConferma, FConferma->LabelTitConferma->text());
 }
 
 void TTestScreen::HideConfermaSalta() {
@@ -909,6 +916,7 @@ void TTestScreen::ShowWarningGlo() {
     }
     FWarning->ButtonOKWarn->setFocus(Qt::OtherFocusReason);
     UpdateStripAccess();
+    AnnounceToReader(FWarning, FWarning->LabelWarnGlo->text());
 }
 
 void TTestScreen::HideWarningGlo() {

@@ -5,6 +5,7 @@
 #include "window/AccessScreen.h"
 #include "dialogs/Dialogs.h"
 #include "cards/OverlayPanels.h"
+#include "look/Announce.h"
 #include "look/Style.h"
 #include "test/TestScreen.h"
 #include "look/UiText.h"
@@ -264,6 +265,7 @@ void TFormDom::ServerSendOutcome(bool delivered) {
     FEsitoInvio->AniIndicatorServer->hide();
     FEsitoInvio->AniIndicatorServer->setEnabled(false);
     FEsitoInvio->ProgressBarRiinvio->hide();
+    AnnounceToReader(FEsitoInvio, label->text());
 }
 
 void TFormDom::ServerClearOutcome(bool allowed) {
