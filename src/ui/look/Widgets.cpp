@@ -54,9 +54,15 @@ public:
     explicit TAccessibleTilePart(QWidget* part) : QAccessibleWidget(part, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
+        if (t == QAccessible::Name) {
             if (auto* label = qobject_cast<QLabel*>(widget()); label && !label->text().isEmpty())
                 return label->text();
+            // The picture can be pressed too: it says what its button says.
+            if (auto* button = qobject_cast<QAbstractButton*>(widget()->parentWidget())) {
+                const QString name = button->accessibleName();
+                return name.isEmpty() ? button->text() : name;
+            }
+        }
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {pressAction()}; }
