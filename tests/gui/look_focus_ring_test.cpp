@@ -1,0 +1,201 @@
+// Each kind of control a student can reach with the keyboard shows a ring at its edge while it has
+// the focus: the pixels of a band along all four sides change, not only a colour somewhere inside.
+// With QORV_SHOTS_DIR set, each control is saved there with and without the focus.
+#include "look/Style.h"
+#include "look/Widgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct TKind {
+    const char* Name;
+    TSheetPart Part;
+    // The surface the control stands on, by its name in the sheet ("" for the light test screen).
+    const char* Surface;
+    std::function<QWidget*()> Make;
+};
+
+void PrintTo(const TKind& kind, std::ostream* os) {
+    *os << kind.Name;
+}
+
+QPushButton* Button(const char* property = nullptr) {
+    auto* b = new QPushButton(QStringLiteral("Answer"));
+    if (property)
+        b->setProperty(property, true);
+    return b;
+}
+
+QWidget* Tile(const char* property) {
+    auto* t = new TTileButton(QStringLiteral("ButtonTile"), QStringLiteral("ImageTile"), QStringLiteral("LabelTile"),
+                              QString(), TTileButton::PictureLeft, 32);
+    t->setProperty(property, true);
+    t->SetCaption(QStringLiteral("Training"));
+    return t;
+}
+
+QWidget* Table(const char* name) {
+    auto* t = new QTableWidget(1, 4);
+    t->setObjectName(QLatin1String(name));
+    t->horizontalHeader()->hide();
+    t->verticalHeader()->hide();
+    for (int c = 0; c < 4; ++c)
+        t->setItem(0, c, new QTableWidgetItem(QString::number(c + 1)));
+    t->setFixedSize(200, 60);
+    return t;
+}
+
+const TKind Kinds[] = {
+    {"button on the light ground", TSheetPart::TestScreen, "", [] { return Button(); }},
+    {"button on the navigation bar", TSheetPart::TestScreen, "PanelNav", [] { return Button(); }},
+    {"flat button on the navigation bar", TSheetPart::TestScreen, "PanelNav", [] { return Button("flat"); }},
+    {"flat button beside an option", TSheetPart::TestScreen, "", [] { return Button("flat"); }},
+    {"button in a box", TSheetPart::Boxes, "", [] { return Button(); }},
+    {"secondary button on the access screen", TSheetPart::Background, "RectangleOverlay",
+     [] { return Button("secondary"); }},
+    {"flat button on the access screen", TSheetPart::Background, "RectangleOverlay", [] { return Button("flat"); }},
+    {"access tile", TSheetPart::Background, "RectangleOverlay", [] { return Tile("accessTile"); }},
+    {"menu entry", TSheetPart::Background, "PanelMenu", [] { return Tile("menuTile"); }},
+    {"field on the access screen", TSheetPart::Background, "RectangleOverlay",
+     [] { return new QLineEdit(QStringLiteral("4B7ZQ")); }},
+    {"field in a box", TSheetPart::Boxes, "", [] { return new QLineEdit(QStringLiteral("Rossi")); }},
+    {"list on the access screen", TSheetPart::Background, "RectangleOverlay",
+     [] {
+         auto* c = new QComboBox;
+         c->addItems({QStringLiteral("Maths"), QStringLiteral("Physics")});
+         return c;
+     }},
+    {"choice marker", TSheetPart::TestScreen, "",
+     [] { return new TMarkerButton(QStringLiteral("RadioButtonRispA"), QStringLiteral("A)"), 1); }},
+    {"switch, off", TSheetPart::TestScreen, "", [] { return new TSwitch(QStringLiteral("SwitchRispA"), 1); }},
+    {"switch, on", TSheetPart::TestScreen, "",
+     [] {
+         auto* s = new TSwitch(QStringLiteral("SwitchRispB"), 2);
+         s->setChecked(true);
+         return s;
+     }},
+    {"question strip", TSheetPart::TestScreen, "", [] { return Table("TMSFMXGridDomande"); }},
+    {"ordering grid", TSheetPart::TestScreen, "", [] { return Table("TMSFMXGridAO"); }},
+};
+
+// Pixels that differ clearly between two pictures of the same control.
+bool Differs(QRgb a, QRgb b) {
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) >= 60;
+}
+
+// For each side, the share of the middle half of its length where a pixel within `depth` of the
+// edge changed. Corners are left out: rounded frames curve away from them.
+std::array<double, 4> RingCover(const QImage& before, const QImage& after, int depth) {
+    const int w = before.width(), h = before.height();
+    auto cover = [&](bool horizontal, bool far) {
+        const int length = horizontal ? w : h;
+        int changed = 0, total = 0;
+        for (int along = length / 4; along < length * 3 / 4; ++along, ++total) {
+            for (int in = 0; in < depth; ++in) {
+                const int across = far ? (horizontal ? h : w) - 1 - in : in;
+                const QPoint p = horizontal ? QPoint(along, across) : QPoint(across, along);
+                if (Differs(before.pixel(p), after.pixel(p))) {
+                    ++changed;
+                    break;
+                }
+            }
+        }
+        return total ? double(changed) / total : 0.0;
+    };
+    return {cover(true, false), cover(true, true), cover(false, false), cover(false, true)};
+}
+
+class FocusRing : public ::testing::TestWithParam<TKind> {};
+
+TEST_P(FocusRing, ShowsAtTheEdgeOfTheControl) {
+    const TKind& kind = GetParam();
+    QWidget window;
+    window.setStyleSheet(WindowStyleSheet(kind.Part));
+    ApplyWindowGround(&window);
+    auto* outer = new QVBoxLayout(&window);
+    // The menu lies on the dark access screen, as in the window.
+    QWidget* ground = &window;
+    if (QLatin1String(kind.Surface) == QLatin1String("PanelMenu")) {
+        ground = new QFrame(&window);
+        ground->setObjectName(QStringLiteral("RectangleOverlay"));
+        outer->addWidget(ground);
+        outer = new QVBoxLayout(ground);
+    }
+    auto* surface = new QFrame(ground);
+    surface->setObjectName(QLatin1String(kind.Surface));
+    outer->addWidget(surface);
+    auto* row = new QHBoxLayout(surface);
+    row->setContentsMargins(16, 16, 16, 16);
+    // Somewhere else for the focus to be.
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), surface);
+    QWidget* control = kind.Make();
+    control->setParent(surface);
+    row->addWidget(elsewhere);
+    row->addWidget(control, 0, Qt::AlignCenter);
+    window.resize(480, 160);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Every control at the size it asks for: the painted ones draw their ring at that edge.
+    if (!qobject_cast<QTableWidget*>(control))
+        control->setFixedSize(control->sizeHint());
+    ASSERT_NE(control->focusPolicy() & Qt::TabFocus, 0) << kind.Name << " cannot be reached with Tab";
+
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_FALSE(control->hasFocus());
+    const QImage before = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    control->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(control->hasFocus()) << kind.Name;
+    const QImage after = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(before.size(), after.size());
+
+    if (const QString dir = qEnvironmentVariable("QORV_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        const QString name = QString::fromLatin1(kind.Name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        window.grab().save(dir + QStringLiteral("/focus_") + name + QStringLiteral(".png"));
+    }
+
+    // A 2 px ring, perhaps a pixel in from the edge, smoothed at the device's pixel ratio.
+    const int depth = qRound(4 * after.devicePixelRatio());
+    const std::array<double, 4> cover = RingCover(before, after, depth);
+    const char* sides[] = {"top", "bottom", "left", "right"};
+    for (int s = 0; s < 4; ++s)
+        EXPECT_GE(cover[s], 0.9) << kind.Name << ": the ring is missing along the " << sides[s] << " side";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FocusRing, ::testing::ValuesIn(Kinds), [](const auto& info) {
+    QString name = QString::fromLatin1(info.param.Name);
+    name.remove(QLatin1Char(','));
+    QString camel;
+    bool up = true;
+    for (QChar c : name) {
+        if (c == QLatin1Char(' ')) {
+            up = true;
+            continue;
+        }
+        camel += up ? c.toUpper() : c;
+        up = false;
+    }
+    return camel.toStdString();
+});
+
+} // namespace
