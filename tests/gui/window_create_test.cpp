@@ -25,8 +25,25 @@ QString Spoken(QWidget* w) {
     return a ? a->text(QAccessible::Name) : QString();
 }
 
+// The parts the window makes when first needed, asked for as the screens that show them do.
+void MakeEveryPart(TFormDom& w) {
+    (void)w.TestScreen();
+    (void)w.Conferma();
+    (void)w.WarningGlo();
+    (void)w.Esito();
+    (void)w.EsitoInvio();
+    (void)w.Info();
+    (void)w.QRCode();
+}
+
 TEST_F(TWindowFixture, CreationLeavesTheAccessScreenAndHidesEverythingElse) {
     TFormDom& w = Open(0);
+    // Only what the access screen shows is built at start...
+    for (const char* name : {"LayoutTestScreen", "PanelConferma", "PanelWarningGlo", "PanelEsito", "PanelEsitoInvio",
+                             "PanelInfo", "PanelQRCode"})
+        EXPECT_EQ(w.findChild<QWidget*>(QLatin1String(name)), nullptr) << name << " built at start";
+    // ...and the rest, once made, is in the state it would have had from the beginning.
+    MakeEveryPart(w);
     struct {
         const char* Name;
         bool Hidden;
@@ -114,7 +131,7 @@ TEST_F(TWindowFixture, CaptionsFollowTheStoredLanguage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Language);
         QFile::remove(Shared().LangFilePath);
-        Open(c.Language);
+        MakeEveryPart(Open(c.Language));
         const TTextTable t = TextTableFor(c.Language);
         EXPECT_EQ(Find<QAbstractButton>(QStringLiteral("ButtonRichiedi"))->text(), QString::fromUtf16(c.Request));
         EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelFixEsito"))->text(), QString::fromUtf16(c.Result));
@@ -175,6 +192,7 @@ TEST_F(TWindowFixture, ChangingTheLanguageRetitlesAndStoresIt) {
     stored.ProfileCodes = {QStringLiteral("AR01")};
     ASSERT_TRUE(WriteProfileFile(Shared().ProRemoteFilePath, TStringCipher(Settings().CipherPassPhrase), stored));
     TFormDom& w = Open(0);
+    MakeEveryPart(w); // made before the change: they are retitled
     auto* teachers = Find<QComboBox>(QStringLiteral("ComboBoxDocProfile"));
     ASSERT_TRUE(teachers->isEnabled());
     ASSERT_EQ(teachers->count(), 2);
@@ -219,9 +237,12 @@ TEST_F(TWindowFixture, EveryControlSpeaksItsCaptionInTheLanguageInForce) {
                         {"ComboBoxDocProfile", &TTextTable::CapTeacherList},
                         {"ButtonRichiedi", &TTextTable::CapTestRequest},
                         {"ButtonChiudiInfo", &TTextTable::CapClose}};
-    for (int language : {0, 2}) {
+    // Portuguese first, with the parts made after the change (they take the language in force), then
+    // English, with the same parts retitled.
+    for (int language : {2, 0}) {
         SCOPED_TRACE(language);
         Find<QComboBox>(QStringLiteral("ComboBoxLang"))->setCurrentIndex(language);
+        MakeEveryPart(w);
         const TTextTable t = TextTableFor(language);
         for (const auto& s : spoken)
             EXPECT_EQ(Spoken(Find(QLatin1String(s.Name))), t.*s.Key) << s.Name;

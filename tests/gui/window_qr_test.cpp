@@ -1,8 +1,9 @@
 // The server address changed from the welcome panel's menu: typed by hand, or read from a QR code in
-// the QR view. Frames are fed by hand through the view's video sink; there is no real camera.
+// the QR view. Frames are fed by hand where the camera module hands them over; there is no real camera.
 #include "WindowFixture.h"
 
 #include "cards/OverlayPanels.h"
+#include "scan/CameraFeed.h"
 #include "scan/QrScan.h"
 #include "window/WelcomePanel.h"
 #include "look/Widgets.h"
@@ -16,17 +17,19 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSemaphore>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTransform>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <atomic>
 #include <functional>
@@ -77,18 +80,6 @@ QImage PlainFrame(QColor colour) {
     return frame;
 }
 
-// A camera frame as the sink receives one: 32-bit BGRA in mapped memory.
-QVideoFrame ToVideoFrame(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    QVideoFrame frame(QVideoFrameFormat(argb.size(), QVideoFrameFormat::Format_BGRA8888));
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return {};
-    for (int y = 0; y < argb.height(); ++y)
-        memcpy(frame.bits(0) + y * frame.bytesPerLine(0), argb.constScanLine(y), size_t(argb.width()) * 4);
-    frame.unmap();
-    return frame;
-}
-
 // A decoder the test holds: each call waits until the test lets it go, then answers as told.
 class THeldDecoder {
 public:
@@ -112,7 +103,7 @@ protected:
     TQrScan* Scan() const { return FindQrScan(*FWindow); }
     TQrPanel* Panel() const { return FWindow->QRCode(); }
     QString ScanLabel() const { return Panel()->LabelScanQRCode->text(); }
-    void Feed(const QImage& image) { Scan()->VideoSink()->setVideoFrame(ToVideoFrame(image)); }
+    void Feed(const QImage& image) { Scan()->CameraComponentQRCodeSampleBufferReady(image); }
     // Feeds one frame and waits until its decoding has been applied on the main thread.
     void FeedAndSettle(const QImage& image) {
         Feed(image);
@@ -200,15 +191,35 @@ TEST_F(TQrTest, TypedAddressIsStoredAndClosesTheWindowOrIsRefused) {
     }
 }
 
-// --- the scan button on a machine without a camera
+// --- the scan button without a camera: none on the machine, or no usable camera module
 
 TEST_F(TQrTest, ScanButtonOpensTheViewAndSaysWhenThereIsNoCamera) {
-    if (!QMediaDevices::videoInputs().isEmpty())
-        GTEST_SKIP() << "this machine has a camera";
-    for (int language : {0, 1, 2}) {
-        SCOPED_TRACE(language);
+    QTemporaryDir empty;
+    QTemporaryDir broken;
+    ASSERT_TRUE(empty.isValid() && broken.isValid());
+    {
+        QFile notALibrary(broken.filePath(CameraModuleFileName()));
+        ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+        notALibrary.write("not a library\n");
+    }
+    const bool machineHasCamera = !QMediaDevices::videoInputs().isEmpty();
+    const struct {
+        const char* Name;
+        QString ModuleFolder;
+        int Language;
+    } cases[] = {
+        {"the build's module, no camera", QStringLiteral(QORV_CAMERA_MODULE_DIR), 0},
+        {"no module in the folder", empty.path(), 1},
+        {"a module that does not load", broken.path(), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (machineHasCamera && QString(c.ModuleFolder) == QStringLiteral(QORV_CAMERA_MODULE_DIR))
+            continue; // this machine has a camera
+        const int language = c.Language;
         TFormDom& w = Open(language);
         w.show();
+        Scan()->SetCameraModuleFolder(c.ModuleFolder);
         Shared().ServerAddress.set(QStringLiteral("192.168.1.10"));
         QTest::mouseClick(w.Welcome()->ButtonQRScan, Qt::LeftButton);
         EXPECT_EQ(Shared().ServerAddress.get(), QString());
@@ -375,9 +386,10 @@ TEST_F(TQrTest, FramesFromAnotherThreadAreHandedToTheMainThread) {
     TFormDom& w = Open(0);
     w.show();
     Scan()->OpenView();
-    QVideoSink* sink = Scan()->VideoSink();
-    const QVideoFrame frame = ToVideoFrame(QrFrame(QStringLiteral("192.168.5.6")));
-    std::unique_ptr<QThread> camera(QThread::create([sink, frame] { sink->setVideoFrame(frame); }));
+    TQrScan* scan = Scan();
+    const QImage frame = QrFrame(QStringLiteral("192.168.5.6"));
+    std::unique_ptr<QThread> camera(
+        QThread::create([scan, frame] { scan->CameraComponentQRCodeSampleBufferReady(frame); }));
     camera->start();
     camera->wait();
     QTRY_VERIFY(FDialogs.Last() != nullptr);
@@ -435,6 +447,46 @@ TEST_F(TQrTest, CloseButtonAndWindowEventsEndTheScanAndDropALateResult) {
         EXPECT_EQ(Scan()->DecodesStarted(), 1);
         FWindow.reset();
     }
+}
+
+// --- the camera module
+
+// The module is found only as the named file in the folder given, and only a module of this version is used.
+TEST(TCameraModule, LoadsFromItsFolderOnlyAndOfThisVersion) {
+    EXPECT_NE(LoadCameraFeed(QStringLiteral(QORV_CAMERA_MODULE_DIR)), nullptr);
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    EXPECT_EQ(LoadCameraFeed(empty.path()), nullptr);
+    EXPECT_EQ(LoadCameraFeed(QString()), nullptr);
+    // A library that is not the camera module (no entry points) gives no feed either: Qt's offscreen
+    // platform plugin under the module's name.
+    const QString plugin =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqoffscreen.so");
+    if (QFile::exists(plugin)) {
+        QTemporaryDir other;
+        ASSERT_TRUE(other.isValid());
+        ASSERT_TRUE(QFile::copy(plugin, other.filePath(CameraModuleFileName())));
+        EXPECT_EQ(LoadCameraFeed(other.path()), nullptr);
+    }
+}
+
+// The client starts without Qt Multimedia: it is the module's alone.
+TEST(TCameraModule, ClientDoesNotLinkQtMultimediaTheModuleDoes) {
+    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+    if (readelf.isEmpty())
+        GTEST_SKIP() << "no readelf";
+    auto needed = [&readelf](const QString& file) {
+        QProcess p;
+        p.start(readelf, {QStringLiteral("-d"), file});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    const QString client = needed(QStringLiteral(QORV_CLIENT_PATH));
+    ASSERT_TRUE(client.contains(QStringLiteral("libQt6Widgets"))) << client.toStdString();
+    EXPECT_FALSE(client.contains(QStringLiteral("Multimedia"))) << client.toStdString();
+    const QString module =
+        needed(QStringLiteral(QORV_CAMERA_MODULE_DIR) + QLatin1Char('/') + CameraModuleFileName());
+    EXPECT_TRUE(module.contains(QStringLiteral("libQt6Multimedia"))) << module.toStdString();
 }
 
 } // namespace

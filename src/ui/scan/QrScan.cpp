@@ -1,5 +1,7 @@
 #include "scan/QrScan.h"
 
+#include "scan/CameraFeed.h"
+
 #include "dialogs/Dialogs.h"
 #include "cards/OverlayPanels.h"
 #include "base/SharedState.h"
@@ -7,17 +9,13 @@
 #include "service/Texts.h"
 #include "settings/SettingsFiles.h"
 
-#include <QCamera>
-#include <QCameraDevice>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPixmap>
 #include <QPushButton>
 #include <QThread>
-#include <QVideoSink>
 
 namespace {
 const QString NoAddress = QStringLiteral("*.*.*.*");
@@ -25,13 +23,12 @@ const QString NoAddress = QStringLiteral("*.*.*.*");
 constexpr int MaxExtraDots = 10;
 } // namespace
 
-TQrScan::TQrScan(QWidget* window, TQrPanel* panel) : QObject(window), FWindow(window), FPanel(panel),
-      FScanManager(std::make_unique<TQrDecoder>()) {
+TQrScan::TQrScan(QWidget* window, TPanelFn panel) : QObject(window), FWindow(window), FMakePanel(std::move(panel)),
+      FScanManager(std::make_unique<TQrDecoder>()), FModuleFolder(QCoreApplication::applicationDirPath()) {
     setObjectName(QStringLiteral("QrScan"));
     FDecode = [decoder = FScanManager.get()](const QImage& picture) { return decoder->Decode(picture); };
     // One decoding at a time is all the gate lets through; one thread is enough.
     FPool.setMaxThreadCount(1);
-    connect(panel->ButtonCloseQRScan, &QPushButton::clicked, this, &TQrScan::ButtonCloseQRScanClick);
     // The camera goes off when the window loses the student: deactivated, hidden or closing.
     window->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -48,9 +45,18 @@ TQrScan::~TQrScan() {
     // The panel may already be gone with the window: only the camera and the task are ended here.
     FScanning = false;
     ++FSession;
-    if (CameraComponentQRCode)
-        CameraComponentQRCode->stop();
+    CameraComponentQRCode.reset();
     FPool.waitForDone();
+}
+
+TQrPanel* TQrScan::Panel() {
+    if (!FPanelMade && FMakePanel) {
+        FPanelMade = true;
+        FPanel = FMakePanel();
+        if (FPanel)
+            connect(FPanel->ButtonCloseQRScan, &QPushButton::clicked, this, &TQrScan::ButtonCloseQRScanClick);
+    }
+    return FPanel;
 }
 
 bool TQrScan::eventFilter(QObject* watched, QEvent* event) {
@@ -106,9 +112,9 @@ void TQrScan::ButtonQRScanClick() {
 }
 
 void TQrScan::OpenView() {
-    if (!FPanel)
+    TQrPanel* panel = Panel();
+    if (!panel)
         return;
-    TQrPanel* panel = FPanel;
     panel->LabelScanQRCode->setText(Tx().CapScanQRCode);
     panel->ImageQRCode->clear();
     panel->show();
@@ -117,63 +123,33 @@ void TQrScan::OpenView() {
     ++FSession;
 }
 
-QVideoSink* TQrScan::VideoSink() {
-    if (!FSink) {
-        FSink = new QVideoSink(this);
-        // Direct: the camera may deliver on a thread of its own; the handler hands over to this thread.
-        connect(FSink, &QVideoSink::videoFrameChanged, this, &TQrScan::CameraComponentQRCodeSampleBufferReady,
-                Qt::DirectConnection);
-    }
-    return FSink;
-}
-
 void TQrScan::StartCamera() {
     if (!FScanning)
         return;
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-    if (cameras.isEmpty()) {
+    StopCamera();
+    // A missing or broken camera module is, to the student, a machine without a camera.
+    std::unique_ptr<ICameraFeed> camera = LoadCameraFeed(FModuleFolder);
+    const bool started =
+        camera && camera->Start([this](const QImage& frame) { CameraComponentQRCodeSampleBufferReady(frame); },
+                                // A refused or failing camera ends the scan with the same message as a missing one.
+                                [this] {
+                                    if (FScanning)
+                                        CameraUnavailable();
+                                });
+    if (!started) {
         CameraUnavailable();
         return;
     }
-    // The back camera where there is one, as a phone or tablet is held towards the teacher's screen.
-    QCameraDevice device = QMediaDevices::defaultVideoInput();
-    for (const QCameraDevice& c : cameras)
-        if (c.position() == QCameraDevice::BackFace) {
-            device = c;
-            break;
-        }
-    if (device.isNull())
-        device = cameras.first();
-    if (!FCaptureSession)
-        FCaptureSession = new QMediaCaptureSession(this);
-    StopCamera();
-    CameraComponentQRCode = new QCamera(device, this);
-    CameraComponentQRCode->setObjectName(QStringLiteral("CameraComponentQRCode"));
-    // A refused or failing camera ends the scan with the same message as a missing one.
-    connect(CameraComponentQRCode, &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString&) {
-        if (error != QCamera::NoError && FScanning)
-            CameraUnavailable();
-    });
-    FCaptureSession->setCamera(CameraComponentQRCode);
-    FCaptureSession->setVideoSink(VideoSink());
-    CameraComponentQRCode->start();
+    CameraComponentQRCode = std::move(camera);
 }
 
 bool TQrScan::CameraActive() const {
-    return CameraComponentQRCode && CameraComponentQRCode->isActive();
+    return CameraComponentQRCode && CameraComponentQRCode->Active();
 }
 
 void TQrScan::StopCamera() {
-    if (!CameraComponentQRCode)
-        return;
-    QCamera* camera = CameraComponentQRCode;
-    CameraComponentQRCode = nullptr;
-    camera->disconnect(this);
-    camera->stop();
-    if (FCaptureSession)
-        FCaptureSession->setCamera(nullptr);
-    // Released at once so the device is free for other programs.
-    camera->deleteLater();
+    // The feed stops its frames and releases the device at once, so it is free for other programs.
+    CameraComponentQRCode.reset();
 }
 
 void TQrScan::CameraUnavailable() {
@@ -203,10 +179,10 @@ void TQrScan::EndScan() {
     HideView();
 }
 
-void TQrScan::CameraComponentQRCodeSampleBufferReady(const QVideoFrame& frame) {
+void TQrScan::CameraComponentQRCodeSampleBufferReady(const QImage& frame) {
     if (QThread::currentThread() == thread()) {
         if (FScanning)
-            GetImage(frame.toImage());
+            GetImage(frame);
         return;
     }
     QMutexLocker lock(&FFrameLock);
@@ -217,15 +193,15 @@ void TQrScan::CameraComponentQRCodeSampleBufferReady(const QVideoFrame& frame) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            QVideoFrame next;
+            QImage next;
             {
                 QMutexLocker lock(&FFrameLock);
                 next = FPendingFrame;
-                FPendingFrame = QVideoFrame();
+                FPendingFrame = QImage();
                 FFramePosted = false;
             }
-            if (FScanning && next.isValid())
-                GetImage(next.toImage());
+            if (FScanning && !next.isNull())
+                GetImage(next);
         },
         Qt::QueuedConnection);
 }

@@ -1,7 +1,8 @@
 // The server address of the school access, changed from the welcome panel's menu: typed in an input
 // box, or read from a QR code shown to the camera in the QR view (PanelQRCode). The window owns one
 // of these (object name "QrScan"); a new address is stored and the program closes, so the running
-// connection never changes under the student.
+// connection never changes under the student. The view's card is asked for when a scan first needs
+// it, and the camera comes from its own module when a scan starts (scan/CameraFeed.h).
 #pragma once
 
 #include "service/QrDecode.h"
@@ -11,15 +12,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <QVideoFrame>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QCamera;
-class QMediaCaptureSession;
-class QVideoSink;
+class ICameraFeed;
 class TQrPanel;
 
 class TQrScan : public QObject {
@@ -28,8 +26,11 @@ public:
     // How a copy of a frame is decoded; tests put in one they control.
     using TDecodeFn = std::function<TQrDecodeResult(const QImage&)>;
 
+    // Gives the view's card, made on the first call.
+    using TPanelFn = std::function<TQrPanel*()>;
+
     // Watches window (the camera goes off when it loses the student) and drives the view panel.
-    TQrScan(QWidget* window, TQrPanel* panel);
+    TQrScan(QWidget* window, TPanelFn panel);
     ~TQrScan() override;
 
     // The address typed by hand.
@@ -37,7 +38,8 @@ public:
 
     // The scan button: opens the QR view and switches the camera on.
     void ButtonQRScanClick();
-    // The view in scanning state, with its caption, fed by whatever sets frames into VideoSink().
+    // The view in scanning state, with its caption, fed by whatever hands frames to
+    // CameraComponentQRCodeSampleBufferReady.
     void OpenView();
     // The back camera (or the only one) into the view; without one, the student is told and the view closes.
     void StartCamera();
@@ -46,7 +48,7 @@ public:
     void EndScan();
 
     // Each camera frame, on whatever thread the camera delivers it: handed over to the main thread.
-    void CameraComponentQRCodeSampleBufferReady(const QVideoFrame& frame);
+    void CameraComponentQRCodeSampleBufferReady(const QImage& frame);
     // Main thread: shows the frame and, when no decoding runs, starts one on a copy.
     void GetImage(const QImage& frame);
 
@@ -55,8 +57,8 @@ public:
     bool ScanInProgress() const { return FScanInProgress.load(); }
     // Decodings started since the window was made.
     int DecodesStarted() const { return FDecodesStarted; }
-    // Frames go through this sink (made on first use), from the camera or from a test.
-    QVideoSink* VideoSink();
+    // Where the camera module is looked for: the program's own folder (tests give the build's).
+    void SetCameraModuleFolder(const QString& folder) { FModuleFolder = folder; }
     void SetDecoder(TDecodeFn decode) { FDecode = std::move(decode); }
     // Waits for a decoding task to finish (tests, and the window going away).
     void WaitForDecoding();
@@ -75,10 +77,14 @@ private:
     void StopCamera();
     void CameraUnavailable();
     void HideView();
+    // The view's card, made when first needed; nullptr once it is gone with the window.
+    TQrPanel* Panel();
 
     QPointer<QWidget> FWindow;
+    TPanelFn FMakePanel;
     // The view's card: still whole while the window's own destructor hides the window.
     QPointer<TQrPanel> FPanel;
+    bool FPanelMade = false;
     std::unique_ptr<TQrDecoder> FScanManager;
     TDecodeFn FDecode;
     // Set by the main thread when it starts a decoding, cleared by the task when the decoder returns.
@@ -91,12 +97,11 @@ private:
     int FDecodesStarted = 0;
     // Frames from the camera's thread are coalesced: only the newest waits for the main thread.
     QMutex FFrameLock;
-    QVideoFrame FPendingFrame;
+    QImage FPendingFrame;
     bool FFramePosted = false;
 
-    QCamera* CameraComponentQRCode = nullptr;
-    QMediaCaptureSession* FCaptureSession = nullptr;
-    QVideoSink* FSink = nullptr;
+    QString FModuleFolder;
+    std::unique_ptr<ICameraFeed> CameraComponentQRCode;
 };
 
 // The window's TQrScan (nullptr before the window made it).

@@ -39,7 +39,34 @@ namespace {
 constexpr int WorkerShutdownMs = 3000;
 } // namespace
 
-TFormDom::TFormDom(QWidget* parent) : QWidget(parent) {
+TFormDom::TFormDom(QWidget* parent)
+    : QWidget(parent), FTest([this] { return new TTestScreen(this); }, [this](TTestScreen* t) { SetUpTestScreen(t); }),
+      FConferma([this] { return new TConfirmPanel(this); },
+                [this](TConfirmPanel* c) {
+                    SetUpCard(c);
+                    c->ApplyTexts(Tx());
+                }),
+      FWarning([this] { return new TWarningPanel(this); },
+               [this](TWarningPanel* c) {
+                   SetUpCard(c);
+                   c->ApplyTexts(Tx());
+               }),
+      FEsito([this] { return new TResultPanel(this); },
+             [this](TResultPanel* c) {
+                 SetUpCard(c);
+                 c->ApplyTexts(Tx());
+             }),
+      FEsitoInvio([this] { return new TSendPanel(this); }, [this](TSendPanel* c) { SetUpSendPanel(c); }),
+      FInfo([this] { return new TInfoPanel(this); },
+            [this](TInfoPanel* c) {
+                SetUpCard(c);
+                c->ApplyTexts(Tx(), VersionLine());
+            }),
+      FQR([this] { return new TQrPanel(this); },
+          [this](TQrPanel* c) {
+              SetUpCard(c);
+              c->ApplyTexts(Tx());
+          }) {
     setObjectName(QStringLiteral("FormDom"));
     ApplyWindowGround(this);
     resize(DesignWidth, DesignHeight);
@@ -58,11 +85,9 @@ TFormDom::~TFormDom() {
     FormDestroy();
 }
 
-// The screens, bottom to top: the test screen, the dark background with the access screen and the
-// welcome panel, then the cards that lie over everything.
+// What the access screen shows: the dark background with the access screen, the welcome panel and the
+// close button. The test screen (beneath) and the cards (above) are made when first needed.
 void TFormDom::BuildScreens() {
-    FTest = new TTestScreen(this);
-
     RectangleOverlay = new QFrame(this);
     RectangleOverlay->setObjectName(QStringLiteral("RectangleOverlay"));
     // What is seen at start carries the sheet from the beginning; the test screen and the cards
@@ -82,19 +107,8 @@ void TFormDom::BuildScreens() {
     lc->setContentsMargins(0, 0, 0, 0);
     lc->addWidget(closeSys);
 
-    FEsito = new TResultPanel(this);
-    FEsitoInvio = new TSendPanel(this);
-    FConferma = new TConfirmPanel(this);
-    FWarning = new TWarningPanel(this);
-    FInfo = new TInfoPanel(this);
-    FQR = new TQrPanel(this);
-
     FWelcome->installEventFilter(this);
     RectangleOverlay->installEventFilter(this);
-    for (QWidget* w : {static_cast<QWidget*>(FEsito), static_cast<QWidget*>(FEsitoInvio),
-                       static_cast<QWidget*>(FConferma), static_cast<QWidget*>(FWarning),
-                       static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FQR)})
-        w->installEventFilter(this);
 
     TimerDomanda = new QTimer(this);
     TimerDomanda->setObjectName(QStringLiteral("TimerDomanda"));
@@ -112,11 +126,6 @@ void TFormDom::BuildScreens() {
 }
 
 void TFormDom::ConnectHandlers() {
-    FTest->AttachTimers(TimerDomanda, TimerRispondi);
-    FTest->AttachCards(FConferma, FWarning);
-    FTest->AttachWarningShown(&WarningShown);
-    connect(FTest, &TTestScreen::WorkerRequested, this, &TFormDom::StartWorker);
-    connect(FTest, &TTestScreen::TestEnded, this, &TFormDom::TestEnded);
     connect(TimerDomanda, &QTimer::timeout, this, &TFormDom::TimerDomandaTimer);
     connect(TimerAlive, &QTimer::timeout, this, &TFormDom::TimerKeepAlive);
     connect(TimerRispondi, &QTimer::timeout, this, &TFormDom::TimerRispondiTimer);
@@ -136,11 +145,65 @@ void TFormDom::ConnectHandlers() {
     connect(FWelcome->ButtonQRScan, &QPushButton::clicked, this, &TFormDom::ButtonQRScanClick);
     connect(FWelcome->ButtonClearFiles, &QPushButton::clicked, this, &TFormDom::ButtonClearFilesClick);
 
-    connect(FEsitoInvio->ButtonChiudi, &QPushButton::clicked, this, &TFormDom::Chiudi);
-    connect(FEsitoInvio->ButtonInvia, &QPushButton::clicked, this, &TFormDom::ButtonInviaClick);
-    connect(FTest->ButtonMobileChiudi, &QPushButton::clicked, this, &TFormDom::ButtonMobileChiudiClick);
     connect(static_cast<QPushButton*>(ButtonMobileChiudiSys), &QPushButton::clicked, this,
             &TFormDom::ButtonMobileChiudiClick);
+}
+
+void TFormDom::SetUpTestScreen(TTestScreen* test) {
+    // Beneath the background, which hides it until a test opens.
+    test->stackUnder(RectangleOverlay);
+    test->AttachTimers(TimerDomanda, TimerRispondi);
+    test->AttachCards(FConferma, FWarning);
+    test->AttachWarningShown(&WarningShown);
+    connect(test, &TTestScreen::WorkerRequested, this, &TFormDom::StartWorker);
+    connect(test, &TTestScreen::TestEnded, this, &TFormDom::TestEnded);
+    connect(test->ButtonMobileChiudi, &QPushButton::clicked, this, &TFormDom::ButtonMobileChiudiClick);
+    // Its parts start hidden, the time bar counts in percent.
+    test->ImageTextIstruz->hide();
+    test->PanelTextIstruz->hide();
+    test->PanelNav->hide();
+    test->PageControlDomande->hide();
+    test->LayoutTestInfo->hide();
+    test->TMSFMXGridDomande->hide();
+    test->ButtonMobileChiudi->hide();
+    test->SelectingByProgram = false;
+    test->PanelIMG->setEnabled(false);
+    SetOpacity(test->PanelIMG, 0.0);
+    test->TMSFMXLEDBarTempo->setMaximum(100);
+    test->ApplyTexts(Tx(), Shared().CurrentLanguage);
+    test->setGeometry(rect());
+    // It takes the sheet once the background gives way (see eventFilter).
+    if (RectangleOverlay->isHidden())
+        test->ApplyStyle();
+    test->show();
+}
+
+void TFormDom::SetUpCard(TOverlayPanel* card) {
+    card->hide();
+    card->installEventFilter(this);
+}
+
+void TFormDom::SetUpSendPanel(TSendPanel* card) {
+    SetUpCard(card);
+    connect(card->ButtonChiudi, &QPushButton::clicked, this, &TFormDom::Chiudi);
+    connect(card->ButtonInvia, &QPushButton::clicked, this, &TFormDom::ButtonInviaClick);
+    card->AniIndicatorServer->SetRunning(false);
+    card->AniIndicatorServer->hide();
+    card->ProgressBarRiinvio->setRange(0, 2);
+    card->ProgressBarRiinvio->hide();
+    card->ApplyTexts(Tx());
+}
+
+std::vector<TOverlayPanel*> TFormDom::MadeCards() const {
+    std::vector<TOverlayPanel*> cards;
+    for (TOverlayPanel* card : {static_cast<TOverlayPanel*>(FEsito.IfMade()),
+                                static_cast<TOverlayPanel*>(FEsitoInvio.IfMade()),
+                                static_cast<TOverlayPanel*>(FConferma.IfMade()),
+                                static_cast<TOverlayPanel*>(FWarning.IfMade()),
+                                static_cast<TOverlayPanel*>(FInfo.IfMade()), static_cast<TOverlayPanel*>(FQR.IfMade())})
+        if (card)
+            cards.push_back(card);
+    return cards;
 }
 
 void TFormDom::FormCreate() {
@@ -151,14 +214,7 @@ void TFormDom::FormCreate() {
     // 3. The QR entry's caption colour follows its button (enabled here).
     SetStyleName(FWelcome->LabelQRScan, FWelcome->ButtonQRScan->isEnabled() ? QStringLiteral("labelstyle")
                                                                            : QStringLiteral("labeldisabstyle"));
-    // 4. The test screen's parts and the overlays start hidden.
-    FTest->ImageTextIstruz->hide();
-    FTest->PanelTextIstruz->hide();
-    FTest->PanelNav->hide();
-    FTest->PageControlDomande->hide();
-    FTest->LayoutTestInfo->hide();
-    FQR->hide();
-    FEsitoInvio->hide();
+    // 4. The test screen's parts and the overlays start hidden (SetUpTestScreen, SetUpCard).
     // 5. Timers: intervals set, all stopped.
     TimerDomanda->setInterval(1000);
     TimerAlive->setInterval(5000);
@@ -168,8 +224,7 @@ void TFormDom::FormCreate() {
     TimerAlive->stop();
     TimerRispondi->stop();
     TimerSalvaTemp->stop();
-    // 6.
-    FTest->SelectingByProgram = false;
+    // 6. (SetUpTestScreen)
     // 7. Nothing to request yet; the example test is available.
     SetExchangeControlEnabled(FWelcome->ButtonRichiedi, false);
     FWelcome->ButtonChangeLocalIP->setEnabled(true);
@@ -178,17 +233,12 @@ void TFormDom::FormCreate() {
     FWelcome->LabelFixWaitConn->setVisible(true);
     // 8.
     s.OfflineMode = true;
-    // 9.
-    FEsitoInvio->AniIndicatorServer->SetRunning(false);
-    FEsitoInvio->AniIndicatorServer->hide();
-    FTest->TMSFMXGridDomande->hide();
+    // 9. (SetUpSendPanel, SetUpTestScreen)
     // 10. The update command.
     ActionAggiorna->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
     // 11.
     FAccess->AniIndicatorWaitUpd->SetRunning(false);
     SetOpacity(FAccess->AniIndicatorWaitUpd, 0.0);
-    FTest->PanelIMG->setEnabled(false);
-    SetOpacity(FTest->PanelIMG, 0.0);
     // 12. (show() on a shown child still polishes its whole tree and lays it out.)
     if (RectangleOverlay->isHidden())
         RectangleOverlay->show();
@@ -196,10 +246,6 @@ void TFormDom::FormCreate() {
     FWelcome->SetMenuExpanded(false);
     // 14.
     SetExchangeControlEnabled(FWelcome->ButtonRiinvia, false);
-    FEsito->hide();
-    FConferma->hide();
-    FWarning->hide();
-    FInfo->hide();
     FWelcome->hide();
     if (FAccess->isHidden())
         FAccess->show();
@@ -230,15 +276,12 @@ void TFormDom::FormCreate() {
     }
     if (FAccess->ComboBoxDocProfile->count() > 0)
         FAccess->ComboBoxDocProfile->setCurrentIndex(0);
-    // 21.
-    FTest->TMSFMXLEDBarTempo->setMaximum(100);
+    // 21. (SetUpTestScreen)
     // 22.
     FAccess->LabelErrLocal->clear();
     FAccess->LabelErrRemote->clear();
     FAccess->LabelErrTraini->clear();
-    // 23.
-    FEsitoInvio->ProgressBarRiinvio->setRange(0, 2);
-    FEsitoInvio->ProgressBarRiinvio->hide();
+    // 23. (SetUpSendPanel)
     // 24.
     s.ServerAddress.set(QStringLiteral("*.*.*.*"));
     // 25. Never smaller than the screen's work area allows.
@@ -250,7 +293,8 @@ void TFormDom::FormCreate() {
 
 void TFormDom::FormShow() {
     ButtonMobileChiudiSys->hide();
-    FTest->ButtonMobileChiudi->hide();
+    if (TTestScreen* test = FTest.IfMade())
+        test->ButtonMobileChiudi->hide();
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         if (height() > area.height() || width() > area.width())
@@ -354,7 +398,8 @@ void TFormDom::resizeEvent(QResizeEvent* event) {
 bool TFormDom::eventFilter(QObject* watched, QEvent* event) {
     // The test screen is seen once the background gives way.
     if (watched == RectangleOverlay && event->type() == QEvent::HideToParent) {
-        FTest->ApplyStyle();
+        if (TTestScreen* test = FTest.IfMade())
+            test->ApplyStyle();
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
@@ -378,7 +423,8 @@ void TFormDom::LayoutBackdrop() {
     if (FCreating)
         return;
     const QRect all = rect();
-    FTest->setGeometry(all);
+    if (TTestScreen* test = FTest.IfMade())
+        test->setGeometry(all);
     RectangleOverlay->setGeometry(all);
     FAccess->setGeometry(RectangleOverlay->rect());
     if (!FWelcome->isHidden()) {
@@ -400,19 +446,20 @@ void TFormDom::LayoutOverlays() {
         const int h = qMin(p->PreferredHeight(w), all.height() - 32);
         return QSize(qMax(0, w), qMax(0, h));
     };
-    for (TOverlayPanel* p : {static_cast<TOverlayPanel*>(FConferma), static_cast<TOverlayPanel*>(FWarning),
-                             static_cast<TOverlayPanel*>(FInfo), static_cast<TOverlayPanel*>(FQR)}) {
-        if (p->isHidden())
+    for (TOverlayPanel* p : {static_cast<TOverlayPanel*>(FConferma.IfMade()),
+                             static_cast<TOverlayPanel*>(FWarning.IfMade()), static_cast<TOverlayPanel*>(FInfo.IfMade()),
+                             static_cast<TOverlayPanel*>(FQR.IfMade())}) {
+        if (!p || p->isHidden())
             continue;
         const QSize size = cardRect(p);
         int y = (all.height() - size.height()) / 2;
-        if (p->Placement() == TOverlayPanel::AboveNavBar)
-            y = all.height() - FTest->PanelNav->height() - size.height() - 24;
+        if (p->Placement() == TOverlayPanel::AboveNavBar && FTest.IfMade())
+            y = all.height() - FTest.IfMade()->PanelNav->height() - size.height() - 24;
         p->setGeometry((all.width() - size.width()) / 2, qMax(16, y), size.width(), size.height());
     }
     // The result and the sending outcome stack in the middle of the window.
-    const bool showResult = !FEsito->isHidden();
-    const bool showSend = !FEsitoInvio->isHidden();
+    const bool showResult = FEsito.IfMade() && !FEsito->isHidden();
+    const bool showSend = FEsitoInvio.IfMade() && !FEsitoInvio->isHidden();
     const QSize result = showResult ? cardRect(FEsito) : QSize(0, 0);
     const QSize send = showSend ? cardRect(FEsitoInvio) : QSize(0, 0);
     const int gap = 16;
@@ -424,10 +471,8 @@ void TFormDom::LayoutOverlays() {
     }
     if (showSend)
         FEsitoInvio->setGeometry((all.width() - send.width()) / 2, y, send.width(), send.height());
-    for (QWidget* w : {static_cast<QWidget*>(FEsito), static_cast<QWidget*>(FEsitoInvio),
-                       static_cast<QWidget*>(FConferma), static_cast<QWidget*>(FWarning),
-                       static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FQR)})
-        w->raise();
+    for (TOverlayPanel* card : MadeCards())
+        card->raise();
 }
 
 // --- texts and languages
@@ -435,15 +480,23 @@ void TFormDom::LayoutOverlays() {
 void TFormDom::MostraTestiControlli() {
     const TTextTable& t = Tx();
     const int language = Shared().CurrentLanguage;
-    FTest->ApplyTexts(t, language);
-    FConferma->ApplyTexts(t);
+    // Parts not made yet take the texts when they are.
+    if (TTestScreen* test = FTest.IfMade())
+        test->ApplyTexts(t, language);
+    if (FConferma.IfMade())
+        FConferma->ApplyTexts(t);
     FAccess->ApplyTexts(t, language);
     FWelcome->ApplyTexts(t, language);
-    FInfo->ApplyTexts(t, VersionLine());
-    FQR->ApplyTexts(t);
-    FEsito->ApplyTexts(t);
-    FEsitoInvio->ApplyTexts(t);
-    FWarning->ApplyTexts(t);
+    if (FInfo.IfMade())
+        FInfo->ApplyTexts(t, VersionLine());
+    if (FQR.IfMade())
+        FQR->ApplyTexts(t);
+    if (FEsito.IfMade())
+        FEsito->ApplyTexts(t);
+    if (FEsitoInvio.IfMade())
+        FEsitoInvio->ApplyTexts(t);
+    if (FWarning.IfMade())
+        FWarning->ApplyTexts(t);
     ButtonMobileChiudiSys->setAccessibleName(t.CapClose);
     LayoutBackdrop();
 }
@@ -492,6 +545,6 @@ void TFormDom::CreateScanManager() {
     // address closes the program.
     if (FindQrScan(*this))
         return;
-    auto* scan = new TQrScan(this, FQR);
+    auto* scan = new TQrScan(this, [this] { return FQR.get(); });
     connect(scan, &TQrScan::AddressStored, this, &QWidget::close);
 }

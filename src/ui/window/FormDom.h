@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -29,6 +30,32 @@ class TStringCipher;
 class TTestScreen;
 class TWarningPanel;
 class TWelcomePanel;
+
+// A screen or card of the window made on first use: at start the window builds only what the access
+// screen shows. make builds the widget; setUp, which may use the widget through this holder again,
+// wires it into the window.
+template <class T>
+class TOnDemand {
+public:
+    TOnDemand(std::function<T*()> make, std::function<void(T*)> setUp)
+        : FMake(std::move(make)), FSetUp(std::move(setUp)) {}
+    T* get() const {
+        if (!FMade) {
+            FMade = FMake();
+            FSetUp(FMade);
+        }
+        return FMade;
+    }
+    T* operator->() const { return get(); }
+    operator T*() const { return get(); }
+    // The widget, or nullptr while nothing has asked for it (nothing is made here).
+    T* IfMade() const { return FMade; }
+
+private:
+    std::function<T*()> FMake;
+    std::function<void(T*)> FSetUp;
+    mutable T* FMade = nullptr;
+};
 
 class TFormDom : public QWidget, public IServerThreadHost {
     Q_OBJECT
@@ -111,7 +138,7 @@ public:
     void ServerClearOutcome(bool allowed) override;
     void ServerCloseOutcome(bool allowed, bool disconnectFailed) override;
 
-    // --- the screens and the window's parts
+    // --- the screens and the window's parts (each made when first asked for)
     TAccessScreen* Access() const { return FAccess; }
     TWelcomePanel* Welcome() const { return FWelcome; }
     TTestScreen* TestScreen() const { return FTest; }
@@ -146,6 +173,12 @@ private:
     void ConnectHandlers();
     void LayoutOverlays();
     void LayoutBackdrop();
+    // Wiring of the parts made on first use.
+    void SetUpTestScreen(TTestScreen* test);
+    void SetUpCard(TOverlayPanel* card);
+    void SetUpSendPanel(TSendPanel* card);
+    // The cards that exist, in the order they are raised.
+    std::vector<TOverlayPanel*> MadeCards() const;
     // With an open connection and no leave from the server, closing goes through the server.
     bool MustAskServerToClose() const;
     void StartWorker(TServerAction action);
@@ -180,11 +213,13 @@ private:
     QWidget* ButtonMobileChiudiSys = nullptr;
     TAccessScreen* FAccess = nullptr;
     TWelcomePanel* FWelcome = nullptr;
-    TTestScreen* FTest = nullptr;
-    TConfirmPanel* FConferma = nullptr;
-    TWarningPanel* FWarning = nullptr;
-    TResultPanel* FEsito = nullptr;
-    TSendPanel* FEsitoInvio = nullptr;
-    TInfoPanel* FInfo = nullptr;
-    TQrPanel* FQR = nullptr;
+    // Made when first needed: the test screen, under the access screen's background, and the cards
+    // over everything.
+    TOnDemand<TTestScreen> FTest;
+    TOnDemand<TConfirmPanel> FConferma;
+    TOnDemand<TWarningPanel> FWarning;
+    TOnDemand<TResultPanel> FEsito;
+    TOnDemand<TSendPanel> FEsitoInvio;
+    TOnDemand<TInfoPanel> FInfo;
+    TOnDemand<TQrPanel> FQR;
 };
