@@ -8,11 +8,17 @@
 #include "service/Texts.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -283,4 +289,125 @@ void TQrPanel::ApplyTexts(const TTextTable& t) {
     LabelScanQRCode->setText(t.CapScanQRCode);
     ButtonCloseQRScan->setAccessibleName(t.CapClose);
     ButtonCloseQRScan->setToolTip(t.CapClose);
+}
+
+// --- TDimOverlay
+
+TDimOverlay::TDimOverlay(QWidget* parent, const QList<QWidget*>& parts) : QWidget(parent) {
+    setObjectName(QStringLiteral("DimOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+    // Right above the highest child of the parent that holds a part.
+    const QObjectList& siblings = parent->children();
+    qsizetype highest = -1;
+    for (QWidget* part : parts) {
+        FParts.append(part);
+        FGrounds.append(QColor());
+        // A part moves on screen when it or any of its holders moves or resizes.
+        for (QWidget* w = part; w && w != parent; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            if (w->parentWidget() == parent)
+                highest = std::max(highest, siblings.indexOf(w));
+        }
+    }
+    for (qsizetype i = highest + 1; i < siblings.size(); ++i)
+        if (auto* above = qobject_cast<QWidget*>(siblings.at(i)); above && above != this) {
+            stackUnder(above);
+            return;
+        }
+    raise();
+}
+
+void TDimOverlay::SetLevel(qreal level) {
+    if (FFade)
+        FFade->stop();
+    ApplyLevel(level);
+}
+
+void TDimOverlay::FadeTo(qreal level, int msec) {
+    if (FFade)
+        FFade->stop();
+    auto* fade = new QPropertyAnimation(this, "level", this);
+    fade->setObjectName(QStringLiteral("fade"));
+    fade->setDuration(msec);
+    fade->setStartValue(FLevel);
+    fade->setEndValue(qBound<qreal>(0.0, level, 1.0));
+    fade->setEasingCurve(QEasingCurve::Linear);
+    FFade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TDimOverlay::ApplyLevel(qreal level) {
+    level = qBound<qreal>(0.0, level, 1.0);
+    if (level == FLevel)
+        return;
+    if (FLevel == 0)
+        TakeGrounds();
+    FLevel = level;
+    setVisible(level > 0);
+    update();
+}
+
+// The colour behind each part, taken once as the veil comes: the window's own background, then each
+// holder of the part drawn over it without its children, at the middle of the part.
+void TDimOverlay::TakeGrounds() {
+    for (qsizetype i = 0; i < FParts.size(); ++i) {
+        QWidget* part = FParts.at(i);
+        if (!part)
+            continue;
+        QList<QWidget*> holders;
+        for (QWidget* w = part->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            holders.prepend(w);
+        QImage dot(1, 1, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        {
+            QPainter painter(&dot);
+            const QPoint middle = part->rect().center();
+            for (QWidget* w : holders)
+                w->render(&painter, QPoint(), QRegion(QRect(part->mapTo(w, middle), QSize(1, 1))),
+                          w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+        }
+        FGrounds[i] = dot.pixelColor(0, 0);
+    }
+}
+
+QRect TDimOverlay::PartRect(const QWidget* part) const {
+    return QRect(part->mapTo(parentWidget(), QPoint(0, 0)), part->size());
+}
+
+void TDimOverlay::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    for (qsizetype i = 0; i < FParts.size(); ++i) {
+        const QWidget* part = FParts.at(i);
+        if (!part || !part->isVisibleTo(parentWidget()))
+            continue;
+        const QRect r = PartRect(part).intersected(event->rect());
+        if (r.isEmpty())
+            continue;
+        QColor veil = FGrounds.at(i);
+        veil.setAlphaF(float(FLevel * veil.alphaF()));
+        painter.fillRect(r, veil);
+    }
+}
+
+bool TDimOverlay::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == parentWidget())
+            setGeometry(parentWidget()->rect());
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (isVisible())
+            update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -2,13 +2,17 @@
 // warning, result, sending outcome, program information and the QR scan view.
 #pragma once
 
+#include <QColor>
 #include <QFrame>
+#include <QList>
+#include <QPointer>
 
 #include <array>
 
 class QGridLayout;
 class QLabel;
 class QProgressBar;
+class QPropertyAnimation;
 class QPushButton;
 class TBusyIndicator;
 struct TTextTable;
@@ -116,4 +120,37 @@ public:
     QLabel* ImageQRCode;
     QLabel* LabelScanQRCode;
     QPushButton* ButtonCloseQRScan;
+};
+
+// A veil laid over some parts of a screen while a card is open. Each part is covered with the ground
+// behind it at the veil's level, which looks exactly as the part drawn at (1 - level) opacity; a
+// repaint under it then costs one translucent fill instead of drawing the whole part off screen.
+// It covers its parent, takes no input and is hidden at level 0.
+class TDimOverlay : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal level READ Level WRITE ApplyLevel)
+public:
+    // The parts lie inside parent; the veil is stacked right above the highest of them, so what the
+    // parent shows above them (pictures, sheets) stays clear.
+    TDimOverlay(QWidget* parent, const QList<QWidget*>& parts);
+    qreal Level() const { return FLevel; }
+    // Stops a fade under way.
+    void SetLevel(qreal level);
+    // A linear fade from the level now (an animation named "fade", a child of the veil).
+    void FadeTo(qreal level, int msec);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The level itself, as the fade sets it.
+    void ApplyLevel(qreal level);
+    void TakeGrounds();
+    QRect PartRect(const QWidget* part) const;
+
+    QList<QPointer<QWidget>> FParts;
+    QList<QColor> FGrounds;
+    qreal FLevel = 0;
+    QPointer<QPropertyAnimation> FFade;
 };

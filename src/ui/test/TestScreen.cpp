@@ -770,13 +770,17 @@ void TTestScreen::BitBtnRispondiClick() {
 }
 
 void TTestScreen::FadeQuestionArea(bool dim) {
-    for (QWidget* w : {static_cast<QWidget*>(PanelTextIstruz), static_cast<QWidget*>(BitBtnRispondi),
-                       static_cast<QWidget*>(PageControlDomande)}) {
-        if (dim)
-            FadeTo(w, 0.5, FadeMs);
-        else
-            SetOpacity(w, 1.0);
+    // One veil over the three parts looks as the parts at half opacity, but the card's repaints
+    // over it do not draw the whole page again off screen.
+    if (!FDim) {
+        if (!dim)
+            return;
+        FDim = new TDimOverlay(this, {PanelTextIstruz, PageControlDomande, BitBtnRispondi});
     }
+    if (dim)
+        FDim->FadeTo(0.5, FadeMs);
+    else
+        FDim->SetLevel(0.0);
 }
 
 void TTestScreen::ShowConfermaSalta() {

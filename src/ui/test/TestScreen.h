@@ -21,6 +21,7 @@ class QTableWidget;
 class QTimer;
 class QVariantAnimation;
 class TConfirmPanel;
+class TDimOverlay;
 class TPageCOM;
 class TPageEI;
 class TPageORD;
@@ -172,6 +173,7 @@ private:
     QTimer* FTimerRispondi = nullptr;
     TConfirmPanel* FConferma = nullptr;
     TWarningPanel* FWarning = nullptr;
+    TDimOverlay* FDim = nullptr; // made when a card first opens
     QWidget* FFocusBeforeCard = nullptr;
     QPropertyAnimation* FPictureZoom = nullptr;
     bool FPictureZoomed = false;
