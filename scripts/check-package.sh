@@ -2,8 +2,8 @@
 # Checks the Debian package that scripts/package.sh made (or the one named):
 #
 #   bash scripts/check-package.sh [FILE.deb]
-#       lintian (no error), desktop-file-validate, appstreamcli on the installed tree, the icon sizes.
-#       A few seconds.
+#       lintian (no error), desktop-file-validate, appstreamcli on the installed tree, the icon sizes,
+#       the camera module beside the client (which itself does not link Qt Multimedia). A few seconds.
 #
 #   bash scripts/check-package.sh --install [FILE.deb]
 #       The same, then on a clean Debian 12 root (debootstrap, as root): apt-get install ./FILE.deb
@@ -33,7 +33,7 @@ pkg="$(dpkg-deb -f "$deb" Package)"
 version="$(dpkg-deb -f "$deb" Version)"
 echo "== $pkg $version ($deb)"
 
-need_packages lintian desktop-file-utils appstream file
+need_packages lintian desktop-file-utils appstream file binutils
 
 failures=0
 fail() {
@@ -70,6 +70,19 @@ for png in "$tree"/usr/share/icons/hicolor/*x*/apps/"$icon".png; do
 done
 shopt -u nullglob
 [ -f "$tree/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no 48x48 icon $icon"
+
+echo "== the camera module"
+# The client loads the camera (Qt Multimedia) from a module beside itself when a scan starts, so a start
+# never loads Qt Multimedia.
+program_dir="$tree/usr/lib/$pkg"
+if [ ! -f "$program_dir/qorv-camera.so" ]; then
+  fail "no qorv-camera.so beside the client"
+elif ! readelf -d "$program_dir/qorv-camera.so" | grep -q 'NEEDED.*libQt6Multimedia'; then
+  fail "qorv-camera.so does not link Qt Multimedia"
+fi
+if readelf -d "$program_dir/QorvClient" | grep -q 'NEEDED.*Multimedia'; then
+  fail "the client links Qt Multimedia itself"
+fi
 
 if [ "$install_check" -eq 0 ]; then
   [ "$failures" -eq 0 ] && echo "package checks: clean" || echo "package checks: $failures failed"
