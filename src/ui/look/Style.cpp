@@ -35,7 +35,7 @@ const char16_t SheetControls[] = uR"QSS(
 /* Buttons: orange for what moves the student on, grey for the alternatives. */
 QPushButton {
     color: @White; background: @Accent; border: 2px solid @Accent; border-radius: 8px;
-    padding: 7px 16px;
+    padding: 7px 16px; outline: none;
 }
 QPushButton:hover { background: @AccentHover; border-color: @AccentHover; }
 QPushButton:pressed { background: @AccentPressed; border-color: @AccentPressed; }
