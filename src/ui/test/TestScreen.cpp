@@ -136,7 +136,8 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     TMSFMXLEDBarTempo->setRange(0, 100);
     TMSFMXLEDBarTempo->setValue(0);
     TMSFMXLEDBarTempo->setFixedHeight(14);
-    TMSFMXLEDBarTempo->setMinimumWidth(160);
+    // Short enough that the bar's controls fit the design width in every language; it grows with room.
+    TMSFMXLEDBarTempo->setMinimumWidth(60);
     ButtonNascondiTempo = new QPushButton(PanelNav);
     NameControl(ButtonNascondiTempo, QStringLiteral("ButtonNascondiTempo"));
     ButtonNascondiTempo->setProperty("flat", true);
