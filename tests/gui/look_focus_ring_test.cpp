@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -91,6 +92,23 @@ const TKind Kinds[] = {
          s->setChecked(true);
          return s;
      }},
+    {"question text", TSheetPart::TestScreen, "",
+     [] {
+         auto* t = new THtmlText(QStringLiteral("HTMLTextDomEI"));
+         t->SetMarkup(QStringLiteral("Which planet is <b>closest</b> to the Sun?"));
+         t->setFocusPolicy(Qt::StrongFocus);
+         t->setFixedSize(220, 80);
+         return t;
+     }},
+    {"key sheet", TSheetPart::TestScreen, "",
+     [] {
+         auto* f = new QFrame;
+         f->setObjectName(QStringLiteral("PanelTasti"));
+         f->setFocusPolicy(Qt::StrongFocus);
+         auto* l = new QVBoxLayout(f);
+         l->addWidget(new QLabel(QStringLiteral("F1  the keys of this screen")));
+         return f;
+     }},
     {"question strip", TSheetPart::TestScreen, "", [] { return Table("TMSFMXGridDomande"); }},
     {"ordering grid", TSheetPart::TestScreen, "", [] { return Table("TMSFMXGridAO"); }},
 };
@@ -154,7 +172,7 @@ TEST_P(FocusRing, ShowsAtTheEdgeOfTheControl) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // Every control at the size it asks for: the painted ones draw their ring at that edge.
-    if (!qobject_cast<QTableWidget*>(control))
+    if (control->minimumSize() != control->maximumSize())
         control->setFixedSize(control->sizeHint());
     ASSERT_NE(control->focusPolicy() & Qt::TabFocus, 0) << kind.Name << " cannot be reached with Tab";
 

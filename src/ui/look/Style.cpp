@@ -150,6 +150,8 @@ const char16_t SheetTestScreen[] = uR"QSS(
 #StaticTextOrd_06, #StaticTextOrd_07, #StaticTextOrd_08, #StaticTextOrd_09, #StaticTextOrd_10 {
     color: @White; background: @Grey; border-radius: 6px;
 }
+#PanelTasti { background: @White; border: 2px solid #BABABA; border-radius: 8px; }
+#PanelTasti:focus { border-color: @RingOnLight; }
 #VertScrollBoxParole { background: @KeywordGround; border: 1px solid #D3D3D3; border-radius: 8px; }
 )QSS";
 
@@ -335,7 +337,8 @@ const QList<TColourPair>& ColourPairs() {
         {"ring of a marker, a switch or the strip", RingOnLight, Ground, N::Ring},
         {"ring of a switch that is on, inside", RingOnLight, Accent, N::Ring},
         {"ring of a switch that is off, inside", RingOnLight, BarGround, N::Ring},
-        {"ring of the ordering grid", RingOnLight, White, N::Ring},
+        {"ring of the ordering grid and the key sheet", RingOnLight, White, N::Ring},
+        {"ring of a question text, as the text paints it", Accent.darker(130), White, N::Ring},
         {"ring on the dark bars and the access screen", RingOnDark, DarkGround, N::Ring},
         {"ring on an access card or the welcome panel", RingOnDark, PanelGround, N::Ring},
         {"ring in the menu", RingOnDark, MenuGround, N::Ring},
