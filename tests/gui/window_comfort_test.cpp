@@ -1,7 +1,7 @@
 // The student's reading aids on the test screen, through the real window: the clock that can be
-// hidden, options struck out, the key sheet. None of them may reach what is stored, sent or scored:
-// the last test takes the same test with and without them and compares the file, the wire and
-// the score.
+// hidden, options struck out, the key sheet, the zoom of the question area. None of them may reach
+// what is stored, sent or scored: the proof takes the same test with and without them and compares
+// the file, the wire and the score.
 #include "WindowFixture.h"
 #include "SampleTests.h"
 
@@ -14,11 +14,18 @@
 #include "test/TestScreen.h"
 #include "window/WelcomePanel.h"
 #include "look/Widgets.h"
+#include "look/Zoom.h"
 #include "content/TestFileWriter.h"
 #include "run/Scoring.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStandardItemModel>
 #include <QScrollArea>
 #include <QLabel>
 #include <QProgressBar>
@@ -28,8 +35,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -187,6 +196,305 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
     }
 }
 
+// --- The zoom of the question area
+
+// An equation whose picture is a PNG of width × height pixels.
+QString Equation(int width, int height = 12) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("[[START FORMULA]]<formula><immagine>") + QString::fromLatin1(png.toHex()) +
+           QStringLiteral("</immagine></formula>[[END FORMULA]]");
+}
+
+// The six kinds with texts long enough to outgrow their boxes at 200 %, and an equation in each
+// question text.
+std::unique_ptr<TTestModel> LongSixKinds() {
+    auto m = SixKinds(0);
+    const QString more = QStringLiteral(" These words go on long enough to need a few lines of their own, and then"
+                                        " a few words more to be sure of it.");
+    for (QString* text : {&m->ChoiceQuestions[1].Testo, &m->ChoiceQuestions[2].Testo,
+                          &m->TrueFalseQuestions[1].Testo, &m->OrderQuestions[1].Testo, &m->OrderQuestions[2].Testo,
+                          &m->CompletionQuestions[1].Testo})
+        *text += more + Equation(80) + more;
+    for (int a = 1; a <= 4; ++a)
+        m->ChoiceAnswers[1][a].Testo += more;
+    for (int a = 1; a <= 3; ++a)
+        m->ChoiceAnswers[2][a].Testo += more;
+    for (int j = 1; j <= 3; ++j)
+        m->OrderItems[1][j].Item_B += more;
+    for (int j = 1; j <= 2; ++j) {
+        m->OrderItems[2][j].Item_A += more;
+        m->OrderItems[2][j].Item_B += more;
+    }
+    m->CompletionQuestions[1].TestoComp += more + more + more;
+    return m;
+}
+
+bool Transparent(const QWidget* w, const QWidget* root) {
+    for (const QWidget* c = w; c && c != root->parentWidget(); c = c->parentWidget())
+        if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(c->graphicsEffect()); e && e->isEnabled() && e->opacity() == 0)
+            return true;
+    return false;
+}
+
+// Nothing of the question area lost: a text either has all the height it needs or lies in a box
+// whose scroll bar reaches its end; captions, keyword boxes and markers get their size; each grid
+// row is as tall as its item and the grid scrolls to the last; and every part lies inside its
+// parent, unless a scroll box holds it.
+void ExpectNothingClipped(QWidget* root, const std::string& kind) {
+    const auto scrollBoxOf = [](const QWidget* c) -> QAbstractScrollArea* {
+        QWidget* parent = c->parentWidget();
+        auto* area = parent ? qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+        return area && area->viewport() == parent ? area : nullptr;
+    };
+    int checked = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || Transparent(w, root))
+            continue;
+        const std::string name = kind + ": " + w->objectName().toStdString();
+        if (auto* t = qobject_cast<THtmlText*>(w)) {
+            if (t->Markup().isEmpty())
+                continue;
+            ++checked;
+            const int need = qCeil(t->document()->size().height());
+            if (auto* box = qobject_cast<QScrollArea*>(scrollBoxOf(t)); box && box->widget() == t) {
+                EXPECT_GE(t->height(), t->TextHeight()) << name;
+                EXPECT_GE(box->viewport()->height() + box->verticalScrollBar()->maximum(), t->height()) << name;
+                EXPECT_LE(t->width(), box->viewport()->width()) << name;
+            } else {
+                EXPECT_GE(t->viewport()->height() + t->verticalScrollBar()->maximum(), need - 1) << name;
+            }
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty())
+                continue;
+            ++checked;
+            if (l->wordWrap()) {
+                EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name;
+            } else {
+                EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name;
+                EXPECT_GE(l->height(), l->fontMetrics().height()) << name;
+            }
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            ++checked;
+            EXPECT_GE(e->height(), e->minimumSizeHint().height()) << name;
+        } else if (auto* m = qobject_cast<TMarkerButton*>(w)) {
+            ++checked;
+            EXPECT_GE(m->height(), m->minimumSizeHint().height()) << name;
+            EXPECT_GE(m->width(), m->minimumSizeHint().width()) << name;
+        } else if (auto* g = qobject_cast<TDragRowGrid*>(w)) {
+            auto* rows = qobject_cast<QStandardItemModel*>(g->model());
+            auto* delegate = qobject_cast<TMarkupDelegate*>(g->itemDelegateForColumn(0));
+            ASSERT_TRUE(rows && delegate);
+            int total = 0;
+            for (int r = 0; r < rows->rowCount(); ++r) {
+                ++checked;
+                const QString markup = rows->item(r, 0)->data(TMarkupDelegate::MarkupRole).toString();
+                EXPECT_GE(g->rowHeight(r), delegate->HeightFor(markup, g->font(), g->viewport()->width())) << name << r;
+                total += g->rowHeight(r);
+            }
+            EXPECT_GE(g->viewport()->height() + g->verticalScrollBar()->maximum(), total) << name;
+        } else {
+            continue;
+        }
+        // The row numbers and left items of ordering follow the grid's scrolling: their panels cut
+        // them off as the grid does with its rows.
+        const QString panel = w->parentWidget()->objectName();
+        if (panel == QStringLiteral("PanelNumeriOrd") || panel == QStringLiteral("PanelAbb"))
+            continue;
+        // The controls of option rows not in use keep their place below their panel, unused.
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!(label && label->buddy() ? label->buddy() : w)->isEnabled())
+            continue;
+        for (QWidget* c = w; c != root && c->parentWidget();) {
+            if (QAbstractScrollArea* box = scrollBoxOf(c)) {
+                c = box;
+                continue;
+            }
+            EXPECT_TRUE(c->parentWidget()->rect().contains(c->geometry()))
+                << name << " cut by " << c->parentWidget()->objectName().toStdString();
+            c = c->parentWidget();
+        }
+    }
+    EXPECT_GT(checked, 0) << kind;
+}
+
+float PointSize(const QWidget* w) {
+    return float(w->font().pointSizeF());
+}
+
+TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds) {
+    TFormDom& w = Open(2);
+    w.show();
+    auto model = LongSixKinds();
+    OpenLocalActive(*model);
+    TTestScreen* t = Screen();
+    TPageEI* p = Choices();
+    ASSERT_EQ(t->Zoom(), 100);
+    const float text = PointSize(p->HTMLTextDomEI), option = PointSize(p->HTMLTextRispEI[1]);
+    const float instruction = PointSize(t->StaticTextIstruz), marker = PointSize(p->RadioButtonRisp[0]);
+    p->ToggleStrike(2);
+    QPushButton* larger = Find<QPushButton>(QStringLiteral("ButtonZoomPiu"));
+    QPushButton* smaller = Find<QPushButton>(QStringLiteral("ButtonZoomMeno"));
+    EXPECT_EQ(larger->accessibleName(), UiWord(TUiWord::ZoomIn, 2));
+    EXPECT_EQ(smaller->accessibleName(), UiWord(TUiWord::ZoomOut, 2));
+    QWidget* focus = p->RadioButtonRisp[0];
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, keypad = Qt::ControlModifier | Qt::KeypadModifier;
+    const std::function<void()> steps[] = {
+        [&] { QTest::keyClick(focus, Qt::Key_Plus, ctrl); },
+        [&] { QTest::keyClick(focus, Qt::Key_Equal, ctrl); },
+        [&] { QTest::keyClick(focus, Qt::Key_Plus, keypad); },
+        [&] { QTest::mouseClick(larger, Qt::LeftButton); },
+        [&] { QTest::keyClick(focus, Qt::Key_Plus, ctrl | Qt::ShiftModifier); },
+        [&] { QTest::keyClick(focus, Qt::Key_Plus, ctrl); }, // no further
+        [&] { QTest::mouseClick(smaller, Qt::LeftButton); },
+        [&] { QTest::keyClick(focus, Qt::Key_Minus, ctrl); },
+        [&] { QTest::keyClick(focus, Qt::Key_Minus, keypad); },
+        [&] { QTest::keyClick(focus, Qt::Key_0, ctrl); },
+        [&] { QTest::keyClick(focus, Qt::Key_Minus, ctrl); }, // no smaller
+        [&] { QTest::mouseClick(larger, Qt::LeftButton); },
+        [&] { QTest::keyClick(focus, Qt::Key_0, keypad); },
+    };
+    const int after[] = {110, 125, 150, 175, 200, 200, 175, 150, 125, 100, 100, 110, 100};
+    for (size_t i = 0; i < std::size(after); ++i) {
+        focus->setFocus();
+        steps[i]();
+        const float z = after[i] / 100.0f;
+        EXPECT_EQ(t->Zoom(), after[i]) << "step " << i;
+        EXPECT_FLOAT_EQ(PointSize(p->HTMLTextDomEI), text * z) << "step " << i;
+        EXPECT_FLOAT_EQ(PointSize(p->HTMLTextRispEI[1]), option * z) << "step " << i;
+        EXPECT_FLOAT_EQ(PointSize(t->StaticTextIstruz), instruction * z) << "step " << i;
+        // The marker column keeps its size; the struck option stays struck through every step.
+        EXPECT_FLOAT_EQ(PointSize(p->RadioButtonRisp[0]), marker) << "step " << i;
+        EXPECT_TRUE(DrawnStruck(2)) << "step " << i;
+        EXPECT_TRUE(larger->toolTip().contains(QStringLiteral("Ctrl++")));
+        EXPECT_TRUE(larger->accessibleDescription().contains(QString::number(after[i]) + QStringLiteral(" %")));
+    }
+    // The other kinds follow the same level.
+    t->SetZoom(150);
+    t->SelectByProgram(5);
+    TPageCOM* c = t->TabSheetCOM;
+    EXPECT_FLOAT_EQ(PointSize(c->HTMLTextTestoCOM), option * 1.5f);
+    EXPECT_FLOAT_EQ(PointSize(c->EditParolaCOM[0]), PointSize(c->BitBtnInserisci) * 1.5f);
+    t->SelectByProgram(3);
+    EXPECT_FLOAT_EQ(PointSize(t->TabSheetORD->TMSFMXGridAO), option * 1.5f);
+}
+
+TEST_F(TComfortWindow, TheZoomLevelIsTheStudentsOwnAcrossWindowsAndBadFilesReadAsSteps) {
+    Open(0);
+    Screen()->ZoomIn();
+    Screen()->ZoomIn();
+    ASSERT_EQ(Screen()->Zoom(), 125);
+    const float zoomed = PointSize(Choices()->HTMLTextDomEI);
+    const QString file = Shared().DataFolder + QStringLiteral("TavrinCL_Zoom.inf");
+    EXPECT_TRUE(QFile::exists(file));
+    FWindow.reset();
+    Open(0);
+    EXPECT_EQ(Screen()->Zoom(), 125);
+    EXPECT_FLOAT_EQ(PointSize(Choices()->HTMLTextDomEI), zoomed);
+    EXPECT_EQ(Screen()->ButtonZoomPiu->accessibleDescription(), UiWord(TUiWord::TextSize, 0) + QStringLiteral(" (125 %)"));
+    Screen()->ZoomReset();
+    FWindow.reset();
+    Open(0);
+    EXPECT_EQ(Screen()->Zoom(), 100);
+    // A file written by hand or cut short never makes a level that is no step.
+    const std::pair<const char*, int> files[] = {{"180\r\n", 175}, {"9999", 200}, {"-5", 100}, {"abc", 100},
+                                                 {"", 100},         {"150", 150}};
+    for (const auto& [bytes, level] : files) {
+        FWindow.reset();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        Open(0);
+        EXPECT_EQ(Screen()->Zoom(), level) << bytes;
+    }
+}
+
+TEST_F(TComfortWindow, AtTwiceTheSizeEveryKindFitsOrScrollsIn1000By700) {
+    const QString shots = qEnvironmentVariable("QORV_ZOOM_SHOTS");
+    const char* const kinds[] = {"single", "multiple", "truefalse", "ordering", "matching", "completion"};
+    for (int language = 0; language < 3; ++language) {
+        TFormDom& w = Open(language);
+        w.show();
+        auto model = LongSixKinds();
+        OpenLocalActive(*model);
+        w.resize(1000, 700);
+        TTestScreen* t = Screen();
+        t->SetZoom(200);
+        ASSERT_EQ(w.size(), QSize(1000, 700)) << "the window keeps its size";
+        for (int k = 1; k <= 6; ++k) {
+            const std::string kind = kinds[k - 1] + std::string(" ") + std::to_string(language);
+            t->SelectByProgram(k - 1);
+            QTest::qWait(20);
+            ASSERT_TRUE(t->CurrentPage()->isVisible()) << kind;
+            ExpectNothingClipped(t->PanelTextIstruz, kind);
+            ExpectNothingClipped(t->CurrentPage(), kind);
+            if (t->CurrentPage() == t->TabSheetORD) {
+                // Each row's number stays level with its row.
+                TPageORD* o = t->TabSheetORD;
+                for (int r = 0; r < o->GridAOModel->rowCount(); ++r)
+                    EXPECT_NEAR(o->StaticTextOrd[r]->mapTo(o, QPoint(0, 0)).y(),
+                                o->TMSFMXGridAO->viewport()->mapTo(o, QPoint(0, o->TMSFMXGridAO->rowViewportPosition(r))).y(),
+                                2)
+                        << kind << " row " << r;
+            }
+            // Each button of the bar keeps its caption whole.
+            for (QPushButton* b : {t->ButtonZoomMeno, t->ButtonZoomPiu, t->ButtonTasti, t->BitBtnRispondi})
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+            if (!shots.isEmpty()) {
+                const QString name = QStringLiteral("/zoom200-%1-%2.png").arg(QLatin1String(kinds[k - 1])).arg(language);
+                EXPECT_TRUE(w.grab().save(shots + name));
+            }
+        }
+        FWindow.reset();
+        QFile::remove(Shared().AnswersFilePath.get());
+    }
+}
+
+TEST_F(TComfortWindow, AnEquationIsDrawnAtTheZoomedSizeFromItsPictureNotStretched) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(0);
+    model->ChoiceQuestions[1].Testo = Equation(80);
+    model->OrderItems[1][1].Item_B = Equation(80, 40);
+    OpenLocalActive(*model);
+    TTestScreen* t = Screen();
+    THtmlText* text = Choices()->HTMLTextDomEI;
+    const auto shown = [text] {
+        return text->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("EQUA_0"))).value<QPixmap>();
+    };
+    const qreal width100 = text->document()->idealWidth();
+    ASSERT_EQ(shown().deviceIndependentSize(), QSizeF(80, 12));
+    for (const int level : {150, 200, 100}) {
+        t->SetZoom(level);
+        const QPixmap picture = shown();
+        const qreal z = level / 100.0;
+        // The laid-out picture grows with the text...
+        EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(80 * z, 12 * z)) << level;
+        EXPECT_NEAR(text->document()->idealWidth() - width100, 80 * (z - 1), 1.0) << level;
+        // ...and holds a pixel for every pixel it covers on the screen: nothing is stretched when painted.
+        EXPECT_EQ(picture.size(), (QSizeF(80 * z, 12 * z) * picture.devicePixelRatio()).toSize()) << level;
+    }
+    // The grid of ordering draws its items' pictures at the same size.
+    t->SetZoom(200);
+    t->SelectByProgram(3);
+    TPageORD* o = t->TabSheetORD;
+    const int row = [o] {
+        for (int r = 0; r < o->GridAOModel->rowCount(); ++r)
+            if (o->ItemMarkupAt(r).contains(QStringLiteral("EQUA_")))
+                return r;
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    const int tall = o->GridAODelegate->HeightFor(o->ItemMarkupAt(row), QFont(), 400);
+    t->SetZoom(100);
+    EXPECT_GE(tall - o->GridAODelegate->HeightFor(o->ItemMarkupAt(row), QFont(), 400), 36);
+}
+
 // What one online run of the six-kind test leaves: the answers file, what the server got, the
 // progress lines and the score.
 struct TRunTrace {
@@ -228,6 +536,12 @@ protected:
             QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispA")), Qt::LeftButton);
             t->ToggleKeySheet();
             t->ToggleKeySheet();
+            // Zoomed by keys and buttons, past the top, and a step back later on.
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_Plus, Qt::ControlModifier);
+            for (int i = 0; i < 3; ++i)
+                QTest::mouseClick(t->ButtonZoomPiu, Qt::LeftButton);
+            EXPECT_EQ(t->Zoom(), 200);
         }
         w.TimerDomandaTimer();
         QTest::mouseClick(p->RadioButtonRisp[3], Qt::LeftButton); // D, struck or not
@@ -236,6 +550,8 @@ protected:
             EXPECT_TRUE(t->ClockHidden());
             p->ToggleStrike(2);
             p->ToggleStrike(3);
+            QTest::mouseClick(t->ButtonZoomMeno, Qt::LeftButton);
+            EXPECT_EQ(t->Zoom(), 175);
         }
         QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
         QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
@@ -249,6 +565,7 @@ protected:
         [&] {
             QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().MsgAnswersSent), 8000);
         }();
+        EXPECT_EQ(t->Zoom(), aids ? 175 : 100);
         trace.Received = cls.received();
         // The last progress line (100) races with the sending, which replaces the link: whether it
         // arrives is the scheduler's business, not the aids'.
@@ -264,6 +581,7 @@ protected:
     }
 };
 
+// Without aids first: the zoom level is kept for the student, and the second run starts from it.
 TEST_F(TComfortProof, TheAidsLeaveTheFileTheWireAndTheScoreAsTheyWere) {
     const TRunTrace plain = RunOnline(false);
     const TRunTrace aided = RunOnline(true);

@@ -45,6 +45,18 @@ QString UiWord(TUiWord word, int language) {
         static const char16_t* const t[] = {u"Keyboard keys", u"Tasti della tastiera", u"Teclas do teclado"};
         return QString::fromUtf16(t[l]);
     }
+    case TUiWord::ZoomIn: {
+        static const char16_t* const t[] = {u"Larger text", u"Testo più grande", u"Texto maior"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::ZoomOut: {
+        static const char16_t* const t[] = {u"Smaller text", u"Testo più piccolo", u"Texto menor"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::TextSize: {
+        static const char16_t* const t[] = {u"Text size", u"Dimensione del testo", u"Tamanho do texto"};
+        return QString::fromUtf16(t[l]);
+    }
     }
     return {};
 }
@@ -67,6 +79,9 @@ QStringList KeySheetLines(int language) {
          u"Striscia delle domande: le frecce si spostano, Invio apre la domanda",
          u"Faixa das questões: as setas movem, Enter abre a questão"},
         {u"Ctrl+T: hide or show the time", u"Ctrl+T: nasconde o mostra il tempo", u"Ctrl+T: oculta ou mostra o tempo"},
+        {u"Ctrl+Plus / Ctrl+Minus: larger / smaller question text; Ctrl+0: back to normal size",
+         u"Ctrl+Più / Ctrl+Meno: testo della domanda più grande / più piccolo; Ctrl+0: dimensione normale",
+         u"Ctrl+Mais / Ctrl+Menos: texto da questão maior / menor; Ctrl+0: tamanho normal"},
         {u"F1: open or close this list (Escape closes it)", u"F1: apre o chiude questo elenco (Esc lo chiude)",
          u"F1: abre ou fecha esta lista (Esc fecha-a)"},
     };

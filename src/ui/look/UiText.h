@@ -18,6 +18,9 @@ enum class TUiWord {
     StrikeOut,   // an option's strike button; the letter follows
     RestoreOpt,  // the same button once the option is struck; the letter follows
     Keys,        // the "?" button and the title of the key sheet
+    ZoomIn,      // the button that enlarges the question's texts
+    ZoomOut,     // the button that makes them smaller again
+    TextSize,    // the texts' size, said with its percent
 };
 
 // The key sheet of the test screen, one "keys: what they do" line each.

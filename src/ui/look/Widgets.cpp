@@ -2,6 +2,7 @@
 
 #include "look/Pictures.h"
 #include "look/Style.h"
+#include "look/Zoom.h"
 
 #include "content/DisplayMarkup.h"
 
@@ -263,7 +264,25 @@ QVariant THtmlText::loadResource(int type, const QUrl& name) {
     // as it is instead of converting the picture again.
     if (type != QTextDocument::ImageResource)
         return {};
-    return QPixmap::fromImage(PictureOrBlank(FPictures.picture(name.toString())));
+    const QImage picture = PictureOrBlank(FPictures.picture(name.toString()));
+    if (qFuzzyCompare(FPictureZoom, 1.0))
+        return QPixmap::fromImage(picture);
+    return QuestionZoom::ZoomedPicture(picture, FPictureZoom, devicePixelRatioF());
+}
+
+void THtmlText::SetPictureZoom(qreal zoom) {
+    if (qFuzzyCompare(FPictureZoom, zoom))
+        return;
+    FPictureZoom = zoom;
+    // The shown text keeps its formats (a struck option stays struck): only its pictures are
+    // replaced, and the text is laid out again around their new size.
+    QTextDocument* doc = document();
+    for (const QString& name : FPictures.names())
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), loadResource(QTextDocument::ImageResource, QUrl(name)));
+    doc->markContentsDirty(0, doc->characterCount());
+    FHeights.clear();
+    UpdateCentre();
+    TellBox();
 }
 
 QScrollArea* THtmlText::Box() const {

@@ -36,6 +36,9 @@ public:
     int TextHeight() const;
     // A short text stands in the middle of the control's height (cells of a column).
     void SetCentredVertically(bool centred);
+    // Equation pictures at this multiple of their own size (the question area's zoom), drawn sharp.
+    void SetPictureZoom(qreal zoom);
+    qreal PictureZoom() const { return FPictureZoom; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -62,6 +65,7 @@ private:
     bool FInBox = false;
     bool FCentred = false;
     int FMaxTextHeight = QWIDGETSIZE_MAX;
+    qreal FPictureZoom = 1.0;
 };
 
 // A choice marker that shows one of the named bitmaps "ItemON", "ItemOFF", "ItemBlind" and a

@@ -59,6 +59,8 @@ TPageCOM::TPageCOM(QWidget* parent) : TQuestionPage(parent) {
     for (int j = 0; j < 5; ++j) {
         LabelParolaChiave[j] = new QLabel(column);
         LabelParolaChiave[j]->setObjectName(QStringLiteral("LabelParolaChiave%1").arg(j + 1));
+        // A zoomed caption wraps in the fixed column rather than lose its end.
+        LabelParolaChiave[j]->setWordWrap(true);
         EditParolaCOM[j] = new QLineEdit(column);
         NameControl(EditParolaCOM[j], QStringLiteral("EditParolaCOM%1").arg(j + 1), j + 1);
         EditParolaCOM[j]->setMaxLength(100);

@@ -76,6 +76,8 @@ TPageEI::TPageEI(QWidget* parent) : TQuestionPage(parent) {
 
     auto* markers = NewPanel(QStringLiteral("LayoutMarkersEI"), this);
     markers->setFixedWidth(120);
+    // The marker column keeps its size at every zoom: its letters fit the fixed column.
+    markers->setProperty("zoomFixed", true);
     PanelEscl = NewPanel(QStringLiteral("PanelEscl"), markers);
     PanelIncl = NewPanel(QStringLiteral("PanelIncl"), markers);
     PanelRispEI = NewPanel(QStringLiteral("PanelRispEI"), this);

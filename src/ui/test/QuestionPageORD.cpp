@@ -4,6 +4,7 @@
 #include "look/Style.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
+#include "look/Zoom.h"
 #include "content/DisplayMarkup.h"
 #include "content/TestModel.h"
 #include "service/Texts.h"
@@ -183,16 +184,25 @@ void TMarkupDelegate::Fill(QTextDocument& doc, const QString& markup, const QFon
     doc.setUndoRedoEnabled(false);
     doc.setDocumentMargin(4);
     doc.setDefaultFont(font);
+    const bool zoomed = !qFuzzyCompare(FZoom, 1.0);
     for (const QString& name : FPictures.names()) {
         QImage picture = FPictures.picture(name);
         if (picture.isNull()) { // a broken equation keeps its place empty
             picture = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
             picture.fill(Qt::transparent);
         }
-        doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        if (zoomed)
+            doc.addResource(QTextDocument::ImageResource, QUrl(name), QuestionZoom::ZoomedPicture(picture, FZoom, FRatio));
+        else
+            doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
     }
     doc.setHtml(DisplayMarkupToRichText(markup));
     doc.setTextWidth(qMax(1, width));
+}
+
+void TMarkupDelegate::SetPictureZoom(qreal zoom, qreal devicePixelRatio) {
+    FZoom = zoom;
+    FRatio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
 }
 
 int TMarkupDelegate::HeightFor(const QString& markup, const QFont& font, int width) const {
@@ -282,6 +292,7 @@ TPageORD::TPageORD(QWidget* parent) : TQuestionPage(parent) {
     }
     PanelDomOrd->installEventFilter(this);
     TMSFMXGridAO->viewport()->installEventFilter(this);
+    TMSFMXGridAO->installEventFilter(this);
     AddZoom(HTMLTextDomORD, HTMLTextDomORD, {}, TTextZoom::BackOnLeave);
     setTabOrder(HTMLTextDomORD, TMSFMXGridAO);
 
@@ -380,6 +391,11 @@ TCodeSaveAns TPageORD::SalvaScelte(TTestModel& model, int k) {
     return TCodeSaveAns::OK;
 }
 
+void TPageORD::SetPictureZoom(qreal zoom) {
+    GridAODelegate->SetPictureZoom(zoom, TMSFMXGridAO->devicePixelRatioF());
+    TMSFMXGridAO->viewport()->update();
+}
+
 int TPageORD::ItemNumberAt(int r) const {
     const QStandardItem* cell = GridAOModel->item(r, 1);
     return cell ? cell->text().toInt() : 0;
@@ -444,6 +460,12 @@ bool TPageORD::eventFilter(QObject* watched, QEvent* event) {
         // scrolls the grid.
         QCoreApplication::sendEvent(TMSFMXGridAO->verticalScrollBar(), event);
         return true;
+    }
+    // The grid and the two panels beside it move, one after the other, when the question above
+    // grows (a longer text, the zoom): the numbers and left items follow the grid's rows each time.
+    if (event->type() == QEvent::Move && (watched == TMSFMXGridAO || watched == PanelNumeriOrd || watched == PanelAbb)) {
+        PlaceRowColumns();
+        return TQuestionPage::eventFilter(watched, event);
     }
     if (event->type() == QEvent::Resize) {
         if (watched == PanelDomOrd)

@@ -66,9 +66,34 @@ void SetGroupTabStop(const QList<TMarkerButton*>& group) {
 
 // --- NewTextBox
 
+namespace {
+// A text just taller than its box once the scroll bar takes its width, and no taller without it,
+// would have the box show and hide the bar for ever, resizing the text from inside its own resize.
+// The box's answer to a resize it makes itself is the one it is already giving.
+class TTextBox : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != widget() || event->type() != QEvent::Resize)
+            return QScrollArea::eventFilter(watched, event);
+        if (FSizing)
+            return false;
+        FSizing = true;
+        const bool done = QScrollArea::eventFilter(watched, event);
+        FSizing = false;
+        return done;
+    }
+
+private:
+    bool FSizing = false;
+};
+} // namespace
+
 QScrollArea* NewTextBox(const QString& boxName, THtmlText** text, const QString& textName, int tag,
                         QWidget* parent) {
-    auto* box = new QScrollArea(parent);
+    auto* box = new TTextBox(parent);
     NameControl(box, boxName, tag);
     box->setWidgetResizable(true);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -221,6 +221,8 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
     void SetPictures(const TPictureStore& store) { FPictures = store; }
+    // Pictures at this multiple of their own size, for a device of this pixel ratio (the zoom).
+    void SetPictureZoom(qreal zoom, qreal devicePixelRatio);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The height a cell's markup needs at a width.
@@ -230,6 +232,8 @@ private:
     void Fill(QTextDocument& doc, const QString& markup, const QFont& font, int width) const;
 
     TPictureStore FPictures;
+    qreal FZoom = 1.0;
+    qreal FRatio = 1.0;
 };
 
 // Kinds 3 and 4: the question text, row numbers, the fixed left column and the grid of rows the
@@ -256,6 +260,8 @@ public:
     bool Struck(int slot) const;
     void ClearStrikes();
     void SetLanguage(int language);
+    // The zoom of the question area onto the pictures of the rows and the left column.
+    void SetPictureZoom(qreal zoom);
     // Column 1 of grid row r (0-based) as a number, as saving reads it.
     int ItemNumberAt(int r) const;
     // The markup shown in grid row r (0-based).

@@ -7,22 +7,28 @@
 #include "look/Style.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
+#include "look/Zoom.h"
 #include "base/SharedState.h"
 #include "content/TestModel.h"
 #include "run/AnswersFile.h"
+#include "settings/SettingsFiles.h"
 #include "service/Texts.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QScrollArea>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 #include "dialogs/Dialogs.h"
@@ -36,6 +42,46 @@ QLabel* NewLabel(const QString& name, QWidget* parent) {
 }
 constexpr int NavHeight = 84;
 constexpr int PictureZoomMs = 300;
+
+// The zoom level is the student's own, like the language: a one-line file in the data folder.
+QString ZoomFilePath() {
+    const QString folder = Shared().DataFolder;
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("TavrinCL_Zoom.inf");
+}
+
+int StoredZoom() {
+    const QString path = ZoomFilePath();
+    const std::optional<QString> line = path.isEmpty() ? std::nullopt : ReadFirstLine(path);
+    bool ok = false;
+    const int percent = line ? line->trimmed().toInt(&ok) : 0;
+    return ok ? QuestionZoom::Nearest(percent) : 100;
+}
+
+// What the zoom enlarges: texts, labels, keyword boxes, the rows' grid and captioned markers. A part
+// marked "zoomFixed" keeps its size with all it holds.
+bool FollowsZoom(QWidget* w, const QWidget* root) {
+    for (const QWidget* p = w; p && p != root; p = p->parentWidget())
+        if (p->property("zoomFixed").toBool())
+            return false;
+    return qobject_cast<QLabel*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) ||
+           qobject_cast<QAbstractItemView*>(w) || qobject_cast<TMarkerButton*>(w);
+}
+
+// The font a widget had before any zoom is kept on it, so steps never add up rounding.
+void ZoomFont(QWidget* w, qreal zoom) {
+    QVariant base = w->property("zoomBaseFont");
+    if (!base.isValid()) {
+        base = w->font();
+        w->setProperty("zoomBaseFont", base);
+    }
+    QFont f = base.value<QFont>();
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * zoom);
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(qRound(f.pixelSize() * zoom));
+    if (f != w->font())
+        w->setFont(f);
+}
 } // namespace
 
 TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
@@ -148,6 +194,15 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     ButtonTasti->setProperty("flat", true);
     ButtonTasti->setFixedWidth(40);
     SetFontDelta(ButtonTasti, 2, true);
+    ButtonZoomMeno = new QPushButton(QStringLiteral("A\u2212"), PanelNav);
+    NameControl(ButtonZoomMeno, QStringLiteral("ButtonZoomMeno"));
+    ButtonZoomPiu = new QPushButton(QStringLiteral("A+"), PanelNav);
+    NameControl(ButtonZoomPiu, QStringLiteral("ButtonZoomPiu"));
+    for (QPushButton* b : {ButtonZoomMeno, ButtonZoomPiu}) {
+        b->setProperty("flat", true);
+        b->setFixedWidth(40);
+        SetFontDelta(b, 2, true);
+    }
     BitBtnRispondi = new QPushButton(PanelNav);
     NameControl(BitBtnRispondi, QStringLiteral("BitBtnRispondi"));
     BitBtnRispondi->setIcon(PictureIcon(QStringLiteral("answer")));
@@ -163,6 +218,11 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     nav->addWidget(TMSFMXLEDBarTempo, 1);
     nav->addWidget(ButtonNascondiTempo);
     nav->addStretch(0);
+    auto* zoom = new QHBoxLayout;
+    zoom->setSpacing(4);
+    zoom->addWidget(ButtonZoomMeno);
+    zoom->addWidget(ButtonZoomPiu);
+    nav->addLayout(zoom);
     nav->addWidget(ButtonTasti);
     nav->addSpacing(20);
     nav->addWidget(BitBtnRispondi);
@@ -215,6 +275,24 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     auto* sheetKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     sheetKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(sheetKey, &QShortcut::activated, this, &TTestScreen::ToggleKeySheet);
+    connect(ButtonZoomMeno, &QPushButton::clicked, this, &TTestScreen::ZoomOut);
+    connect(ButtonZoomPiu, &QPushButton::clicked, this, &TTestScreen::ZoomIn);
+    // Ctrl+Plus as typed on any layout: with or without Shift, "=" on its key, and the keypad's.
+    const std::pair<QKeyCombination, void (TTestScreen::*)()> zoomKeys[] = {
+        {Qt::ControlModifier | Qt::Key_Plus, &TTestScreen::ZoomIn},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Plus, &TTestScreen::ZoomIn},
+        {Qt::ControlModifier | Qt::Key_Equal, &TTestScreen::ZoomIn},
+        {Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus, &TTestScreen::ZoomIn},
+        {Qt::ControlModifier | Qt::Key_Minus, &TTestScreen::ZoomOut},
+        {Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus, &TTestScreen::ZoomOut},
+        {Qt::ControlModifier | Qt::Key_0, &TTestScreen::ZoomReset},
+        {Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_0, &TTestScreen::ZoomReset},
+    };
+    for (const auto& [keys, act] : zoomKeys) {
+        auto* key = new QShortcut(QKeySequence(keys), this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, this, act);
+    }
 
     // The key sheet: a card over the question, closed by F1 or Escape; the flow goes on under it.
     FKeySheet = new QFrame(this);
@@ -236,6 +314,8 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     FKeySheet->installEventFilter(this);
 
     ShowConnPicture(0);
+    FZoom = StoredZoom();
+    ApplyZoom();
     // The parts the window hides at creation. The picture panel stays shown, transparent under the
     // background, until the background gives way (the window then calls ApplyStyle).
     for (QWidget* part : {static_cast<QWidget*>(LayoutTestInfo), static_cast<QWidget*>(TMSFMXGridDomande),
@@ -301,6 +381,7 @@ void TTestScreen::ApplyTexts(const TTextTable& t, int language) {
     FLanguage = language;
     TabSheetEI->SetLanguage(language);
     ApplyClockTexts();
+    ApplyZoomTexts();
     ButtonTasti->setAccessibleName(UiWord(TUiWord::Keys, language));
     ButtonTasti->setToolTip(UiWord(TUiWord::Keys, language) + QStringLiteral(" (F1)"));
     FKeySheet->setAccessibleName(UiWord(TUiWord::Keys, language));
@@ -316,6 +397,62 @@ void TTestScreen::ApplyClockTexts() {
     ButtonNascondiTempo->setAccessibleName(caption);
     ButtonNascondiTempo->setToolTip(caption + QStringLiteral(" (Ctrl+T)"));
     ButtonNascondiTempo->setChecked(FClockHidden);
+}
+
+void TTestScreen::ApplyZoomTexts() {
+    const QString size = QStringLiteral(" (%1 %)").arg(FZoom);
+    ButtonZoomMeno->setAccessibleName(UiWord(TUiWord::ZoomOut, FLanguage));
+    ButtonZoomMeno->setToolTip(UiWord(TUiWord::ZoomOut, FLanguage) + QStringLiteral(" (Ctrl+\u2212)"));
+    ButtonZoomMeno->setAccessibleDescription(UiWord(TUiWord::TextSize, FLanguage) + size);
+    ButtonZoomPiu->setAccessibleName(UiWord(TUiWord::ZoomIn, FLanguage));
+    ButtonZoomPiu->setToolTip(UiWord(TUiWord::ZoomIn, FLanguage) + QStringLiteral(" (Ctrl++)"));
+    ButtonZoomPiu->setAccessibleDescription(UiWord(TUiWord::TextSize, FLanguage) + size);
+}
+
+void TTestScreen::SetZoom(int percent) {
+    const int level = QuestionZoom::Nearest(percent);
+    if (level == FZoom)
+        return;
+    FZoom = level;
+    ApplyZoom();
+    ApplyZoomTexts();
+    if (const QString path = ZoomFilePath(); !path.isEmpty())
+        WriteSingleLine(path, QString::number(FZoom));
+}
+
+void TTestScreen::ZoomIn() {
+    SetZoom(QuestionZoom::Step(FZoom, 1));
+}
+
+void TTestScreen::ZoomOut() {
+    SetZoom(QuestionZoom::Step(FZoom, -1));
+}
+
+void TTestScreen::ZoomReset() {
+    SetZoom(100);
+}
+
+void TTestScreen::ApplyZoom() {
+    const qreal zoom = FZoom / 100.0;
+    for (QWidget* root : {static_cast<QWidget*>(PanelTextIstruz), static_cast<QWidget*>(TabSheetEI),
+                          static_cast<QWidget*>(TabSheetVF), static_cast<QWidget*>(TabSheetORD),
+                          static_cast<QWidget*>(TabSheetCOM)}) {
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!FollowsZoom(w, root))
+                continue;
+            ZoomFont(w, zoom);
+            if (auto* text = qobject_cast<THtmlText*>(w))
+                text->SetPictureZoom(zoom);
+        }
+        // A text in a scroll box is sized by its box: the box measures it again at once.
+        for (QScrollArea* box : root->findChildren<QScrollArea*>()) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(box, &request);
+        }
+    }
+    TabSheetORD->SetPictureZoom(zoom);
+    if (FRunning)
+        FormResize();
 }
 
 void TTestScreen::ApplyClockVisibility() {

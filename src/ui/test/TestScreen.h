@@ -89,6 +89,13 @@ public:
     // The key sheet of this screen over the question; F1 or Escape closes it.
     void ToggleKeySheet();
     QWidget* KeySheet() const { return FKeySheet; }
+    // The zoom of the question area (instruction, texts, options, items, keyword boxes) in percent
+    // of the texts' own size, one of QuestionZoom::Steps; kept for this user between runs.
+    int Zoom() const { return FZoom; }
+    void SetZoom(int percent);
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomReset();
 
     TTestRun& Run() { return *FRun; }
     bool TestRunning() const { return FRunning; }
@@ -120,6 +127,9 @@ public:
     QPushButton* ButtonNascondiTempo;
     // Opens the key sheet (F1).
     QPushButton* ButtonTasti;
+    // Smaller and larger question texts (Ctrl+Minus, Ctrl+Plus).
+    QPushButton* ButtonZoomMeno;
+    QPushButton* ButtonZoomPiu;
     QPushButton* BitBtnRispondi;
     QVariantAnimation* ColorAnimationTempo;
     QFrame* PanelIMG;
@@ -161,6 +171,9 @@ private:
     // The time and its bar: shown when timed, unless the student hid them before the last minute.
     void ApplyClockVisibility();
     void ApplyClockTexts();
+    void ApplyZoomTexts();
+    // The zoom onto the fonts and pictures of the question area; the page on screen lays out again.
+    void ApplyZoom();
 
     int FConnPicture = 0;
     TPictureStore TMSFMXBitmapContainerEq;
@@ -184,4 +197,5 @@ private:
     bool FLastMinute = false;
     QFrame* FKeySheet = nullptr;
     QWidget* FFocusBeforeSheet = nullptr;
+    int FZoom = 100;
 };
