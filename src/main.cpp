@@ -82,13 +82,16 @@ int main(int argc, char** argv) {
         OPENSSL_thread_stop();
         return usable;
     });
+    // The process table is read beside the start-up too; which name to look for is known once the
+    // program is initialised.
+    std::future<QStringList> processNames = std::async(std::launch::async, [] { return RunningProcessNames(); });
     QApplication app(argc, argv);
     const bool exitWhenShown = qEnvironmentVariableIsSet("QORV_EXIT_WHEN_SHOWN");
 
     StartupHooks().InstallDefaultFont = InstallDefaultFont;
     InitializeProgram(QCoreApplication::applicationFilePath());
 
-    if (IsAnotherInstanceRunning(ExecutableNameForPlatform()))
+    if (IsAnotherInstanceRunning(ExecutableNameForPlatform(), processNames.get()))
         return RefuseToStart(app, Tx().MsgAlreadyRunning, exitWhenShown);
     // Without the cipher no identity can be read or stored: every start would be a new workstation
     // to the class server.
