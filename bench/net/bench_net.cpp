@@ -6,6 +6,7 @@
 //   bench_net [wait seconds, default 10]
 #include "base/SharedState.h"
 #include "content/TestFileWriter.h"
+#include "content/TestLoader.h"
 #include "content/TestJson.h"
 #include "net/Connection.h"
 #include "net/Protocol.h"
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
         }
     });
     THost host;
-    double raw = 1e9, routines = 1e9, exchange = 1e9;
+    double raw = 1e9, routines = 1e9, exchange = 1e9, load = 1e9;
     double lowest = 1e9, highest = 0; // the speed ratio of each round, for the spread
     for (int i = 0; i < 3; ++i) {
         const double r = RawCopy(test, dir.filePath(QStringLiteral("raw.bin")));
@@ -273,6 +274,11 @@ int main(int argc, char** argv) {
         routines = std::min(routines, Routines(server, dir.filePath(QStringLiteral("routines.bin"))));
         const double e = Exchange(server, host);
         exchange = std::min(exchange, e);
+        // The load alone, from the file the exchange left behind.
+        const auto l0 = TClock::now();
+        if (!LoadTestFile())
+            std::fprintf(stderr, "the received test does not load again\n");
+        load = std::min(load, Seconds(TClock::now() - l0));
         lowest = std::min(lowest, r / e);
         highest = std::max(highest, r / e);
     }
@@ -282,6 +288,7 @@ int main(int argc, char** argv) {
                 raw / routines);
     std::printf("  REQU worker, loaded test       %7.1f ms  %7.0f MiB/s  %.2f of raw\n", exchange * 1e3, mib / exchange,
                 raw / exchange);
+    std::printf("  of it, the load alone          %7.1f ms\n", load * 1e3);
     std::printf("ROW|receiving a %.0f MiB test, speed / raw loopback copy|%.0f MiB/s vs %.0f MiB/s, best of 3|"
                 "min-max %.2f-%.2f|%.2f|>= 0.60\n",
                 mib, mib / exchange, mib / raw, lowest, highest, raw / exchange);

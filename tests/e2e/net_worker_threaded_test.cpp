@@ -258,6 +258,9 @@ TEST_F(Worker, TestRequestOutcomes) {
     const std::string ask = "AB12CD34#ASKTEST";
     const std::string ready = "AB12CD34#READYTEST#MARIO ROSSI#0";
     const std::string lineLike = "RECANSW\nCLEAR\nSTOP\nOK\n";
+    std::string tail;
+    while (tail.size() < 100000)
+        tail += lineLike;
     const struct {
         const char* name;
         std::string reply;
@@ -266,9 +269,14 @@ TEST_F(Worker, TestRequestOutcomes) {
         QStringList calls;
         std::vector<std::string> lines;
         bool trailerKept; // "NEXT" sent after the reply is the next line read
+        std::string file = {}; // the test file a loaded test leaves
     } cases[] = {
         {"loaded", "TESTDISP\n\nTEST#" + size + "#0A1B2C3D\n" + bytes, false, false,
-         {"HideBusy", "OpenTestScreen(0)"}, {ask, ready}, true},
+         {"HideBusy", "OpenTestScreen(0)"}, {ask, ready}, true, bytes},
+        // The test is read as it arrives; what follows its last section, more than any read ahead
+        // takes, is still part of the file and never passes for replies.
+        {"loaded, with bytes after the test", "TEST#" + std::to_string(test.size() + tail.size()) + "#0A1B2C3D\n" +
+         bytes + tail, false, false, {"HideBusy", "OpenTestScreen(0)"}, {ask, ready}, true, bytes + tail},
         {"already performed", "TEST#" + size + "#0A1B2C3D\n" + bytes, false, true, {"AlreadyPerformed"}, {ask}, true},
         {"refused by the server", "ERROR\n", false, false, {"NotOnServer"}, {ask, ErrorLine(1)}, true},
         // A refusal that announces bytes sends them: lines among them must not pass for replies.
@@ -323,7 +331,7 @@ TEST_F(Worker, TestRequestOutcomes) {
         EXPECT_EQ(Shared().CurrentQuestion.load(), loaded ? 1 : 0);
         if (loaded) {
             EXPECT_EQ(Shared().TestCode.get(), QStringLiteral("0A1B2C3D"));
-            EXPECT_EQ(ReadWholeFile(Shared().TestFilePath), test);
+            EXPECT_EQ(ReadWholeFile(Shared().TestFilePath).toStdString(), c.file);
             EXPECT_EQ(Shared().QuestionCount.load(), 2);
         } else if (c.calls != QStringList{QStringLiteral("WrongFormat")}) {
             // Nothing was written: not the test file, and nothing outside WorkFolder.

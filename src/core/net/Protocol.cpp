@@ -10,6 +10,10 @@
 #include <limits>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace {
 
 constexpr int ReplyTimeoutMs = 500;
@@ -199,27 +203,97 @@ QString SendFile(TClientConnection& client, const QString& prefix, const QString
     return StatusOk;
 }
 
+namespace {
+
+// The bytes of a transfer as a sequential device: each read takes them off the line and copies
+// them to the file on the way, so the reader and the file see the same bytes in the same order.
+class TIncoming : public QIODevice {
+public:
+    TIncoming(TClientConnection& client, qint64 size, QSaveFile& file, bool writable)
+        : FClient(client), FFile(file), FLeft(size), FWritable(writable) {}
+
+    bool isSequential() const override { return true; }
+    // Every byte taken off the line, and every one of them in the file.
+    bool Complete() const { return FLeft == 0 && !FBroken && FWritable; }
+
+    // The rest of the transfer to the file, nobody reading it.
+    void Drain() {
+        std::vector<char> chunk(static_cast<size_t>(TransferChunk));
+        while (FLeft > 0 && !FBroken)
+            Take(chunk.data(), TransferChunk);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (maxSize <= 0)
+            return 0;
+        const qint64 n = Take(data, maxSize);
+        return n > 0 ? n : -1; // the end of the transfer, or the line broke
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 Take(char* data, qint64 maxSize) {
+        if (FLeft <= 0 || FBroken)
+            return 0;
+        const qsizetype n = FClient.readSome(data, static_cast<qsizetype>(std::min(FLeft, maxSize)), -1);
+        if (n <= 0) {
+            FBroken = true;
+            return 0;
+        }
+        // The bytes are taken off the line even when the file cannot take them.
+        if (FWritable && FFile.write(data, n) != n)
+            FWritable = false;
+        FLeft -= n;
+        FWritten += n;
+        StartWriteBack();
+        return n;
+    }
+
+    // The disk starts on what is written while the rest still arrives, so the flush of the whole
+    // file at the end waits only for the last part.
+    void StartWriteBack() {
+#ifdef Q_OS_LINUX
+        constexpr qint64 Step = 4 << 20;
+        if (!FWritable || FWritten - FWrittenBack < Step || !FFile.flush())
+            return;
+        ::sync_file_range(FFile.handle(), FWrittenBack, FWritten - FWrittenBack, SYNC_FILE_RANGE_WRITE);
+        FWrittenBack = FWritten;
+#endif
+    }
+
+    TClientConnection& FClient;
+    QSaveFile& FFile;
+    qint64 FLeft;
+    bool FBroken = false;
+    bool FWritable;
+    qint64 FWritten = 0;
+    qint64 FWrittenBack = 0;
+};
+
+} // namespace
+
 QString ReceiveFile(TClientConnection& client, qint64 size, const QString& path) {
+    return ReceiveFile(client, size, path, {});
+}
+
+QString ReceiveFile(TClientConnection& client, qint64 size, const QString& path,
+                    const std::function<void(QIODevice& incoming)>& read) {
     if (size < 0)
         return StatusTransferFailed;
     TExchangeGuard exchange(client, -1);
     // Chunks go straight to the file: the announced size never sizes a buffer.
     QSaveFile file(path);
-    bool writable = file.open(QIODevice::WriteOnly);
-    std::vector<char> chunk(static_cast<size_t>(TransferChunk));
-    qint64 left = size;
-    while (left > 0) {
-        const qsizetype n = client.readSome(chunk.data(), static_cast<qsizetype>(std::min<qint64>(left, TransferChunk)), -1);
-        if (n <= 0) {
-            file.cancelWriting();
-            return StatusTransferFailed;
-        }
-        // The bytes are taken off the line even when the file cannot take them.
-        if (writable && file.write(chunk.data(), n) != n)
-            writable = false;
-        left -= n;
+    TIncoming incoming(client, size, file, file.open(QIODevice::WriteOnly));
+    incoming.open(QIODevice::ReadOnly);
+    if (read)
+        read(incoming);
+    incoming.Drain();
+    if (!incoming.Complete()) {
+        file.cancelWriting();
+        return StatusTransferFailed;
     }
-    if (!writable || !file.commit())
+    if (!file.commit())
         return StatusTransferFailed;
     return StatusOk;
 }

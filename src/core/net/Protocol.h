@@ -10,8 +10,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+class QIODevice;
 class TClientConnection;
 
 // Status texts.
@@ -66,5 +68,10 @@ QString SendFile(TClientConnection& client, const QString& prefix, const QString
                  const QString& word);
 // Receives exactly size bytes (no time limit) into path, replaced whole only when all arrived.
 QString ReceiveFile(TClientConnection& client, qint64 size, const QString& path);
+// The same, and read is handed the bytes as they arrive: a sequential device that ends with the
+// transfer (or where it broke off). What read leaves unread still goes to the file; read runs once,
+// before the file is replaced, so a caller can take the content without reading the file back.
+QString ReceiveFile(TClientConnection& client, qint64 size, const QString& path,
+                    const std::function<void(QIODevice& incoming)>& read);
 // Reads and drops up to size bytes, giving up after idleMs without data.
 void DiscardIncoming(TClientConnection& client, qint64 size, int idleMs);

@@ -359,11 +359,29 @@ bool TServerThread::ExecuteRequ() {
     const QString testPath = Shared().TestFilePath.get();
     if (QFile::exists(testPath))
         QFile::remove(testPath);
-    ReceiveFile(*FClient, FszStm, testPath);
+    // The test is read as it arrives, into a model of its own, instead of from the file once it is
+    // written: the same bytes, without reading them back.
+    auto received = std::make_unique<TTestModel>();
+    bool parsed = false;
+    const QString candidate = Shared().CandidateName.get();
+    const QString status = ReceiveFile(*FClient, FszStm, testPath, [&](QIODevice& incoming) {
+        parsed = LoadTestFile(incoming, candidate, *received);
+    });
     if (Stopping())
         return false;
 
-    if (!LoadTestFile()) {
+    bool loaded = false;
+    if (status != StatusOk) {
+        loaded = LoadTestFile(); // whatever the path holds, as a broken transfer always left it
+    } else if (parsed) {
+        Test() = std::move(*received);
+        Shared().QuestionCount = Test().QuestionCount;
+        loaded = true;
+    } else {
+        ResetTestModel(Test()); // as a load of the file that cannot be read
+        Shared().QuestionCount = 0;
+    }
+    if (!loaded) {
         FIsSend = SendLine(*FClient, CommandLine({WordError, texts->NetErrorText[2]}));
         RunOnHost([this] { FHost->ServerTestWrongFormat(); });
         return false;
