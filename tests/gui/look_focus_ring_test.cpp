@@ -1,8 +1,13 @@
 // Each kind of control a student can reach with the keyboard shows a ring at its edge while it has
 // the focus: the pixels of a band along all four sides change, not only a colour somewhere inside.
 // With QORV_SHOTS_DIR set, each control is saved there with and without the focus.
+#include "WindowFixture.h"
+#include "SampleTests.h"
+
+#include "cards/OverlayPanels.h"
 #include "look/Style.h"
 #include "look/Widgets.h"
+#include "test/QuestionPages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -22,6 +28,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -110,7 +117,17 @@ const TKind Kinds[] = {
          return f;
      }},
     {"question strip", TSheetPart::TestScreen, "", [] { return Table("TMSFMXGridDomande"); }},
-    {"ordering grid", TSheetPart::TestScreen, "", [] { return Table("TMSFMXGridAO"); }},
+    {"ordering grid", TSheetPart::TestScreen, "",
+     [] {
+         auto* g = new TDragRowGrid;
+         g->setObjectName(QStringLiteral("TMSFMXGridAO"));
+         auto* rows = new QStandardItemModel(3, 1, g);
+         for (int r = 0; r < 3; ++r)
+             rows->setItem(r, new QStandardItem(QString::number(r + 1)));
+         g->setModel(rows);
+         g->setFixedSize(200, 90);
+         return g;
+     }},
 };
 
 // Pixels that differ clearly between two pictures of the same control.
@@ -167,13 +184,13 @@ TEST_P(FocusRing, ShowsAtTheEdgeOfTheControl) {
     control->setParent(surface);
     row->addWidget(elsewhere);
     row->addWidget(control, 0, Qt::AlignCenter);
+    // Every control at the size it asks for: the painted ones draw their ring at that edge.
+    if (control->minimumSize() != control->maximumSize())
+        control->setFixedSize(control->sizeHint());
     window.resize(480, 160);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // Every control at the size it asks for: the painted ones draw their ring at that edge.
-    if (control->minimumSize() != control->maximumSize())
-        control->setFixedSize(control->sizeHint());
     ASSERT_NE(control->focusPolicy() & Qt::TabFocus, 0) << kind.Name << " cannot be reached with Tab";
 
     elsewhere->setFocus(Qt::TabFocusReason);
@@ -198,6 +215,43 @@ TEST_P(FocusRing, ShowsAtTheEdgeOfTheControl) {
     const char* sides[] = {"top", "bottom", "left", "right"};
     for (int s = 0; s < 4; ++s)
         EXPECT_GE(cover[s], 0.9) << kind.Name << ": the ring is missing along the " << sides[s] << " side";
+}
+
+// The kinds above are all the window has: every control of the access screen, the welcome panel,
+// the test screen with its six pages and the cards that the keyboard can reach is one of them.
+class FocusRingKinds : public TWindowFixture {};
+
+TEST_F(FocusRingKinds, CoverEveryControlOfTheWindow) {
+    std::vector<std::unique_ptr<QWidget>> samples;
+    for (const TKind& kind : Kinds)
+        samples.emplace_back(kind.Make());
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(-63);
+    OpenLocal(*model);
+    // The cards are made on first use.
+    (void)w.Conferma();
+    (void)w.WarningGlo();
+    (void)w.Esito();
+    (void)w.EsitoInvio();
+    std::set<QString> uncovered;
+    int reachable = 0;
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        // A combo box's list opens in a window of its own, its entry marked by the selection.
+        if (!(c->focusPolicy() & Qt::TabFocus) || c->window() != &w)
+            continue;
+        ++reachable;
+        const bool covered = std::any_of(samples.begin(), samples.end(), [c](const auto& sample) {
+            // A plain frame takes the focus only as the key sheet.
+            return c->metaObject() == sample->metaObject() &&
+                   (!c->inherits("QFrame") || c->metaObject() != &QFrame::staticMetaObject ||
+                    c->objectName() == sample->objectName());
+        });
+        if (!covered)
+            uncovered.insert(QLatin1String(c->metaObject()->className()) + QLatin1Char(' ') + c->objectName());
+    }
+    EXPECT_GT(reachable, 30);
+    EXPECT_TRUE(uncovered.empty()) << QStringList(uncovered.begin(), uncovered.end()).join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, FocusRing, ::testing::ValuesIn(Kinds), [](const auto& info) {
