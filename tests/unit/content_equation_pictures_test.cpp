@@ -126,6 +126,15 @@ TEST(EquationPictures, DecodedFromTheTextAsTheXmlReaderReadsThem) {
             }
         }
         EXPECT_EQ(decoded, c.Decoded);
+
+        // An item of an ordering or matching question: the same, with its line breaks as slashes.
+        const QString item = c.Text + QStringLiteral("<br>last");
+        TPictureStore expectedItems, items;
+        const QString expectedItem = BreaksToSlashes(StepByStep(item, expectedItems));
+        EXPECT_EQ(PrepareItemDisplayText(item, items), expectedItem);
+        ASSERT_EQ(items.names(), expectedItems.names());
+        for (const QString& name : items.names())
+            EXPECT_EQ(items.picture(name), expectedItems.picture(name)) << qPrintable(name);
     }
 }
 

@@ -291,6 +291,10 @@ QString PrepareDisplayText(const QString& text, TPictureStore& store) {
     return ToDisplayMarkup(replaced);
 }
 
+QString PrepareItemDisplayText(const QString& text, TPictureStore& store) {
+    return BreaksToSlashes(PrepareDisplayText(text, store));
+}
+
 QString DisplayMarkupToRichText(const QString& markup) {
     QString out;
     out.reserve(markup.size() + markup.size() / 4);

@@ -34,6 +34,9 @@ QImage HexToPicture(const QString& hex);
 // in the store, the rest turned into display markup.
 QString PrepareDisplayText(const QString& text, TPictureStore& store);
 
+// The same for an item of an ordering or matching question: its line breaks become " // ".
+QString PrepareItemDisplayText(const QString& text, TPictureStore& store);
+
 // Display markup to what Qt's rich text renders: the allowed tags pass, <HI> becomes a tinted
 // span, <IMG src="EQUA_n"> stays for a document resource of that name; anything else that looks
 // like a tag is shown as text.

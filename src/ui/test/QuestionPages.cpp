@@ -38,10 +38,7 @@ QString PrepareText(const QString& text, TPictureStore& store) {
 }
 
 QString PrepareItemText(const QString& text, TPictureStore& store) {
-    const QStringList list = ExtractFormulas(text, store);
-    const QString markup = BreaksToSlashes(ToDisplayMarkup(list.at(0)));
-    RegisterFormulaPictures(list, store);
-    return markup;
+    return PrepareItemDisplayText(text, store);
 }
 
 QString PlainTextOf(const QString& markup) {
