@@ -477,7 +477,7 @@ TEST_F(TComfortWindow, AnEquationIsDrawnAtTheZoomedSizeFromItsPictureNotStretche
         EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(80 * z, 12 * z)) << level;
         EXPECT_NEAR(text->document()->idealWidth() - width100, 80 * (z - 1), 1.0) << level;
         // ...and holds a pixel for every pixel it covers on the screen: nothing is stretched when painted.
-        EXPECT_EQ(picture.size(), (QSizeF(80 * z, 12 * z) * picture.devicePixelRatio()).toSize()) << level;
+        EXPECT_EQ(picture.size(), (QSizeF(80 * z, 12 * z) * text->devicePixelRatioF()).toSize()) << level;
     }
     // The grid of ordering draws its items' pictures at the same size.
     t->SetZoom(200);
