@@ -73,6 +73,16 @@ QString Line(const QString& object, const QString& text) {
     return object + QStringLiteral(": ") + Said(text);
 }
 
+// A card that comes up on its own, as a reader finds it: an alert, named with what it says.
+QString AsAlert(QWidget* card) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+    if (!a)
+        return QStringLiteral("no interface");
+    if (a->role() != QAccessible::AlertMessage)
+        return QStringLiteral("role %1").arg(int(a->role()), 0, 16);
+    return a->text(QAccessible::Name);
+}
+
 TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForce) {
     for (int language = 0; language < 3; ++language) {
         SCOPED_TRACE(LanguageNames[language]);
@@ -91,6 +101,7 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
                 w.TimerDomandaTimer();
             ASSERT_TRUE(w.Conferma()->isVisible());
             EXPECT_EQ(TakeAlerts(), QStringList{Line(QStringLiteral("PanelConferma"), t.ConfirmPrompt[1])});
+            EXPECT_EQ(AsAlert(w.Conferma()), Said(t.ConfirmPrompt[1]));
 
             // The answers file cannot be written: said on the test screen until the box is closed.
             QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
@@ -102,6 +113,10 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
             FDialogs.AnswerMessage(TDialogResult::Ok);
             EXPECT_EQ(Screen()->accessibleDescription(), QString());
             EXPECT_EQ(TakeAlerts(), QStringList());
+            // The card the student opens afterwards keeps no word of the expiry.
+            Answer(2);
+            EXPECT_EQ(TakeAlerts(), QStringList());
+            EXPECT_EQ(AsAlert(w.Conferma()), QString());
             FWindow.reset();
         }
 
@@ -118,6 +133,7 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
             ASSERT_TRUE(w.WarningGlo()->isVisible());
             EXPECT_EQ(TakeAlerts(), QStringList{Line(QStringLiteral("PanelWarningGlo"),
                                                      FormatText(t.MsgTestEndsIn, {QStringLiteral("1")}))});
+            EXPECT_EQ(AsAlert(w.WarningGlo()), Said(FormatText(t.MsgTestEndsIn, {QStringLiteral("1")})));
             FWindow.reset();
         }
 
@@ -134,6 +150,7 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
                                        FormatText(t.MsgAnswersSavedLocally, {QStringLiteral("1A2B3C4D")}))});
             w.ServerSendOutcome(true);
             EXPECT_EQ(TakeAlerts(), QStringList{Line(QStringLiteral("PanelEsitoInvio"), t.MsgAnswersSent)});
+            EXPECT_EQ(AsAlert(w.EsitoInvio()), Said(t.MsgAnswersSent));
             FWindow.reset();
         }
     }

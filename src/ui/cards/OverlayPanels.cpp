@@ -1,5 +1,6 @@
 #include "cards/OverlayPanels.h"
 
+#include "look/Announce.h"
 #include "look/Pictures.h"
 #include "look/Style.h"
 #include "look/UiText.h"
@@ -73,6 +74,7 @@ int TOverlayPanel::PreferredHeight(int width) const {
 // --- confirm or skip
 
 TConfirmPanel::TConfirmPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelConferma"), AboveNavBar, 620, parent) {
+    MarkAsAlert(this);
     LabelTitConferma = NewLabel(QStringLiteral("LabelTitConferma"), this);
     LabelTitConferma->setAlignment(Qt::AlignCenter);
     SetFontDelta(LabelTitConferma, 1, true);
@@ -108,6 +110,7 @@ void TConfirmPanel::ApplyTexts(const TTextTable& t) {
 // --- last-minute warning
 
 TWarningPanel::TWarningPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelWarningGlo"), Centre, 560, parent) {
+    MarkAsAlert(this);
     auto* icon = NewLabel(QStringLiteral("ImageWarnGlo"), this, false);
     icon->setAlignment(Qt::AlignCenter);
     SetLabelPicture(icon, QStringLiteral("warning"), {48, 48});
@@ -183,6 +186,7 @@ void TResultPanel::ApplyTexts(const TTextTable& t) {
 // --- sending outcome
 
 TSendPanel::TSendPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelEsitoInvio"), ResultBottom, 600, parent) {
+    MarkAsAlert(this);
     AniIndicatorServer = new TBusyIndicator(QStringLiteral("AniIndicatorServer"), this);
     AniIndicatorServer->setFixedSize(36, 36);
     LabelEsitoInvio = NewLabel(QStringLiteral("LabelEsitoInvio"), this);

@@ -1,6 +1,7 @@
 #include "look/Announce.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QWidget>
 
 namespace {
@@ -8,7 +9,37 @@ std::function<void(QWidget*, const QString&)>& Hook() {
     static std::function<void(QWidget*, const QString&)> hook;
     return hook;
 }
+
+const char* const AlertProperty = "readerAlert";
+
+class TAccessibleAlert : public QAccessibleWidget {
+public:
+    explicit TAccessibleAlert(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->accessibleDescription();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* AlertFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->property(AlertProperty).toBool())
+        return nullptr;
+    return new TAccessibleAlert(widget);
+}
 } // namespace
+
+void MarkAsAlert(QWidget* widget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(AlertFactory);
+        return true;
+    }();
+    (void)installed;
+    if (widget)
+        widget->setProperty(AlertProperty, true);
+}
 
 void SetAnnounceHook(std::function<void(QWidget* widget, const QString& said)> hook) {
     Hook() = std::move(hook);

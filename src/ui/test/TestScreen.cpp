@@ -950,9 +950,9 @@ void TTestScreen::ShowConfermaSalta() {
     // The card speaks first and takes the keyboard.
     FConferma->ButtonConferma->setFocus(Qt::OtherFocusReason);
     UpdateStripAccess();
-    // The student did not ask for this card: a reader must be told the time ran out.
-    if (expired)
-        AnnounceToReader(FConferma, FConferma->LabelTitConferma->text());
+    // The student did not ask for this card: a reader must be told the time ran out. The card the
+    // student asked for says nothing, and keeps no word of an earlier expiry.
+    AnnounceToReader(FConferma, expired ? FConferma->LabelTitConferma->text() : QString());
 }
 
 void TTestScreen::HideConfermaSalta() {
