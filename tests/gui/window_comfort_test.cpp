@@ -34,6 +34,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
@@ -381,6 +383,44 @@ TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds)
     EXPECT_FLOAT_EQ(PointSize(c->EditParolaCOM[0]), PointSize(c->BitBtnInserisci) * 1.5f);
     t->SelectByProgram(3);
     EXPECT_FLOAT_EQ(PointSize(t->TabSheetORD->TMSFMXGridAO), option * 1.5f);
+}
+
+TEST_F(TComfortWindow, CtrlWheelZoomsTheAreaAndTheHoverZoomStillShowsAWholeOption) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = LongSixKinds();
+    OpenLocalActive(*model);
+    w.resize(1000, 700);
+    TTestScreen* t = Screen();
+    TPageEI* p = Choices();
+    const auto wheel = [](QWidget* target, int delta) {
+        QWheelEvent e(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    };
+    const float option = PointSize(p->HTMLTextRispEI[0]);
+    wheel(p->HTMLTextDomEI->viewport(), 120);
+    wheel(p->HTMLTextRispEI[2]->viewport(), 120);
+    EXPECT_EQ(t->Zoom(), 125);
+    // Every text of the area together, the one under the pointer no larger than the others.
+    EXPECT_FLOAT_EQ(PointSize(p->HTMLTextRispEI[2]), option * 1.25f);
+    EXPECT_FLOAT_EQ(PointSize(p->HTMLTextRispEI[0]), option * 1.25f);
+    wheel(p->HTMLTextRispEI[2]->viewport(), -120);
+    EXPECT_EQ(t->Zoom(), 110);
+    t->SetZoom(200);
+    QTest::qWait(20);
+    // At 200 % an option is taller than its row: pointing at it shows it whole, leaving gives the
+    // row its height back.
+    QScrollArea* box = p->PanelRispIE[0];
+    THtmlText* text = p->HTMLTextRispEI[0];
+    const int row = box->height();
+    ASSERT_GT(text->TextHeight(), box->viewport()->height());
+    p->Zoom(box)->Enter();
+    QTRY_VERIFY(!p->Zoom(box)->Animation() || p->Zoom(box)->Animation()->state() == QAbstractAnimation::Stopped);
+    EXPECT_GT(box->height(), row);
+    EXPECT_GE(box->viewport()->height(), qMin(text->TextHeight(), box->parentWidget()->height() - box->y() - 2));
+    p->Zoom(box)->Leave();
+    EXPECT_EQ(box->height(), row);
 }
 
 TEST_F(TComfortWindow, TheZoomLevelIsTheStudentsOwnAcrossWindowsAndBadFilesReadAsSteps) {

@@ -31,6 +31,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include "dialogs/Dialogs.h"
 #include <QPointer>
 
@@ -316,6 +317,11 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     ShowConnPicture(0);
     FZoom = StoredZoom();
     ApplyZoom();
+    // Ctrl+wheel over a question text zooms the whole area, as the keys do, not that text alone.
+    for (QWidget* page : {static_cast<QWidget*>(TabSheetEI), static_cast<QWidget*>(TabSheetVF),
+                          static_cast<QWidget*>(TabSheetORD), static_cast<QWidget*>(TabSheetCOM)})
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
+            area->viewport()->installEventFilter(this);
     // The parts the window hides at creation. The picture panel stays shown, transparent under the
     // background, until the background gives way (the window then calls ApplyStyle).
     for (QWidget* part : {static_cast<QWidget*>(LayoutTestInfo), static_cast<QWidget*>(TMSFMXGridDomande),
@@ -350,6 +356,16 @@ void TTestScreen::ApplyStyle() {
 }
 
 bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier) || wheel->angleDelta().y() == 0)
+            return QFrame::eventFilter(watched, event);
+        if (wheel->angleDelta().y() > 0)
+            ZoomIn();
+        else
+            ZoomOut();
+        return true;
+    }
     if (watched == FKeySheet) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             ToggleKeySheet();
