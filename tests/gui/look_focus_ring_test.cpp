@@ -1,6 +1,6 @@
 // Each kind of control a student can reach with the keyboard shows a ring at its edge while it has
 // the focus: the pixels of a band along all four sides change, not only a colour somewhere inside.
-// With QORV_SHOTS_DIR set, each control is saved there with and without the focus.
+// With QORV_SHOTS_DIR set, the window of each control is saved there with the focus on the control.
 #include "WindowFixture.h"
 #include "SampleTests.h"
 
@@ -8,6 +8,7 @@
 #include "look/Style.h"
 #include "look/Widgets.h"
 #include "test/QuestionPages.h"
+#include "test/TestScreen.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
@@ -252,6 +254,28 @@ TEST_F(FocusRingKinds, CoverEveryControlOfTheWindow) {
     }
     EXPECT_GT(reachable, 30);
     EXPECT_TRUE(uncovered.empty()) << QStringList(uncovered.begin(), uncovered.end()).join(QLatin1Char('\n')).toStdString();
+}
+
+// The strip's ring takes 2 px above and below its cells: with the scroll bar of a long test the
+// row still shows whole.
+TEST_F(FocusRingKinds, LeaveTheStripsRowWholeAboveItsScrollBar) {
+    TFormDom& w = Open(0);
+    w.resize(1000, 700);
+    w.show();
+    auto model = SixKinds(-63);
+    for (int k = 7; k <= 40; ++k) {
+        const int j = k - 5;
+        model->TrueFalseQuestions[j].Testo = QStringLiteral("Statement %1.").arg(j);
+        model->QuestionOrder[k] = {static_cast<uint8_t>(j), KindTrueFalse};
+    }
+    model->TrueFalseCount = 35;
+    model->QuestionCount = 40;
+    OpenLocal(*model);
+    QTableWidget* strip = w.TestScreen()->TMSFMXGridDomande;
+    QApplication::processEvents();
+    ASSERT_EQ(strip->columnCount(), 40);
+    ASSERT_TRUE(strip->horizontalScrollBar()->isVisible());
+    EXPECT_GE(strip->viewport()->height(), strip->rowHeight(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, FocusRing, ::testing::ValuesIn(Kinds), [](const auto& info) {

@@ -124,7 +124,8 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     TMSFMXGridDomande->setRowCount(1);
     TMSFMXGridDomande->horizontalHeader()->setDefaultSectionSize(40);
     TMSFMXGridDomande->verticalHeader()->setDefaultSectionSize(34);
-    TMSFMXGridDomande->setFixedHeight(34 + 14);
+    // A row, the scroll bar of a long test, and 2 px above and below for the focus ring.
+    TMSFMXGridDomande->setFixedHeight(34 + 14 + 4);
     // The program colours the current question itself; a click or Enter asks to move (see the
     // selection rule), the arrow keys only move the keyboard's place along the strip.
     TMSFMXGridDomande->setSelectionMode(QAbstractItemView::NoSelection);
