@@ -148,9 +148,11 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
             EXPECT_EQ(TakeAlerts(),
                       QStringList{Line(QStringLiteral("PanelEsitoInvio"),
                                        FormatText(t.MsgAnswersSavedLocally, {QStringLiteral("1A2B3C4D")}))});
+            EXPECT_EQ(w.focusWidget(), w.EsitoInvio()->ButtonInvia);
             w.ServerSendOutcome(true);
             EXPECT_EQ(TakeAlerts(), QStringList{Line(QStringLiteral("PanelEsitoInvio"), t.MsgAnswersSent)});
             EXPECT_EQ(AsAlert(w.EsitoInvio()), Said(t.MsgAnswersSent));
+            EXPECT_EQ(w.focusWidget(), w.EsitoInvio()->ButtonChiudi);
             FWindow.reset();
         }
     }

@@ -266,6 +266,8 @@ void TFormDom::ServerSendOutcome(bool delivered) {
     FEsitoInvio->AniIndicatorServer->setEnabled(false);
     FEsitoInvio->ProgressBarRiinvio->hide();
     AnnounceToReader(FEsitoInvio, label->text());
+    // The keyboard, and a reader that says an alert as the focus enters it, go to what comes next.
+    (delivered ? FEsitoInvio->ButtonChiudi : FEsitoInvio->ButtonInvia)->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormDom::ServerClearOutcome(bool allowed) {
