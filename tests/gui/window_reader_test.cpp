@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QTableWidget>
 #include <QTest>
 
 #include <functional>
@@ -155,6 +156,31 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
             EXPECT_EQ(w.focusWidget(), w.EsitoInvio()->ButtonChiudi);
             FWindow.reset();
         }
+    }
+}
+
+// The question strip tells its states by colour; a reader says them.
+TEST_F(TReaderWindow, StripCellsSayTheirQuestionAndStateInTheLanguageInForce) {
+    const char16_t* const expected[3][4] = {
+        {u"Question 1, confirmed", u"Question 2, skipped", u"Question 3, on screen", u"Question 4, not answered"},
+        {u"Domanda 1, confermata", u"Domanda 2, saltata", u"Domanda 3, sullo schermo", u"Domanda 4, non trattata"},
+        {u"Questão 1, confirmada", u"Questão 2, pulada", u"Questão 3, na tela", u"Questão 4, não tratada"},
+    };
+    for (int language = 0; language < 3; ++language) {
+        SCOPED_TRACE(LanguageNames[language]);
+        Open(language).show();
+        auto model = SixKinds(0);
+        OpenLocal(*model);
+        Answer(0);
+        Answer(1);
+        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(Screen()->TMSFMXGridDomande);
+        ASSERT_TRUE(strip && strip->tableInterface());
+        for (int c = 0; c < 4; ++c) {
+            QAccessibleInterface* cell = strip->tableInterface()->cellAt(0, c);
+            ASSERT_NE(cell, nullptr) << c;
+            EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf16(expected[language][c]));
+        }
+        FWindow.reset();
     }
 }
 

@@ -91,3 +91,15 @@ QStringList KeySheetLines(int language) {
         out << QString::fromUtf16(line[l]);
     return out;
 }
+
+QString StripCellText(int question, int look, int language) {
+    static const char16_t* const words[3][5] = {
+        {u"Question", u"not answered", u"on screen", u"confirmed", u"skipped"},
+        {u"Domanda", u"non trattata", u"sullo schermo", u"confermata", u"saltata"},
+        {u"Questão", u"não tratada", u"na tela", u"confirmada", u"pulada"},
+    };
+    const int l = (language >= 0 && language <= 2) ? language : 0;
+    const int state = qBound(0, look, 3) + 1;
+    return QString::fromUtf16(words[l][0]) + QLatin1Char(' ') + QString::number(question) + QStringLiteral(", ") +
+           QString::fromUtf16(words[l][state]);
+}

@@ -26,3 +26,7 @@ enum class TUiWord {
 // The key sheet of the test screen, one "keys: what they do" line each.
 QStringList KeySheetLines(int language);
 QString UiWord(TUiWord word, int language);
+
+// A cell of the question strip as a reader says it, "Question 3, skipped": the colour alone tells a
+// student who cannot see it nothing. look: 0 not treated, 1 on screen, 2 confirmed, 3 skipped.
+QString StripCellText(int question, int look, int language);
