@@ -294,6 +294,8 @@ bool TWindowRun::OpenConfirmCard() {
     if (!Screen().BitBtnRispondi->isEnabled())
         return false;
     QTest::mouseClick(Screen().BitBtnRispondi, Qt::LeftButton);
+    // The student reads the card: what the window does meanwhile runs now.
+    QCoreApplication::processEvents();
     FinishFades(FWindow.get());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     PaintWhole(FWindow.get());

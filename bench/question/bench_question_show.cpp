@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     int shown = 0;
     const std::function<bool()> methods[] = {
         [&] {
+            // Each show decodes its pictures, as a question shown for the first time does.
+            ForgetDecodedPictures();
             const TClock::time_point start = TClock::now();
             store.clear();
             page.CaricaDomanda(*model, shown + 1, store);
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
         const TTestModel& m = *model;
         const int i = shown + 1;
         TPictureStore scratch;
+        ForgetDecodedPictures();
         const TClock::time_point start = TClock::now();
         QString markup = PrepareDisplayText(m.ChoiceQuestions[i].Testo, scratch);
         for (int s = 1; s <= m.ChoiceQuestions[i].NumRisp; ++s)

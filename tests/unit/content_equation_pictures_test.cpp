@@ -3,6 +3,7 @@
 // read by the XML reader, its hexadecimal text decoded).
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"
+#include "content/TestModel.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -147,4 +148,68 @@ TEST(EquationPictures, HexToPictureReadsEitherCaseAndStopsAtTheFirstBadPair) {
     EXPECT_EQ(HexToPicture(hex + QStringLiteral("0")), whole);    // an odd digit is left over
     EXPECT_TRUE(HexToPicture(QStringLiteral("\n") + hex).isNull()); // no line feeds outside an equation
     EXPECT_TRUE(HexToPicture(hex.left(20) + QStringLiteral("\u0660") + hex.mid(21)).isNull()); // not an ASCII digit
+}
+
+// While a card is open the next question's pictures are decoded ahead: every text of its kind, each
+// equation once, and what the page then prepares is what it would have decoded itself.
+TEST(EquationPictures, DecodedAheadForEveryTextOfTheQuestion) {
+    auto m = std::make_unique<TTestModel>();
+    int variant = 0;
+    const auto eq = [&variant] {
+        ++variant;
+        return Equation(QStringLiteral("<formula><immagine>") + PngHex({variant, 2}, Qt::green) +
+                        QStringLiteral("</immagine></formula>"));
+    };
+    m->ChoiceCount = 1;
+    m->ChoiceQuestions[1] = {};
+    m->ChoiceQuestions[1].Testo = eq() + eq();
+    m->ChoiceQuestions[1].NumRisp = 2;
+    m->ChoiceAnswers[1][1].Testo = eq();
+    m->ChoiceAnswers[1][2].Testo = QStringLiteral("no picture ") + eq();
+    m->TrueFalseCount = 1;
+    m->TrueFalseQuestions[1].Testo = eq();
+    m->OrderCount = 1;
+    m->OrderQuestions[1].Testo = eq();
+    m->OrderQuestions[1].NItemsOrd = 2;
+    for (int j = 1; j <= 2; ++j)
+        m->OrderItemsShown[1][j] = {eq(), false, eq(), false};
+    m->TxtCount = 1;
+    m->CompletionQuestions[1].Testo = eq();
+    m->CompletionQuestions[1].TestoComp = eq();
+    m->QuestionCount = 4;
+    m->QuestionOrder[1] = {1, KindMultiChoice};
+    m->QuestionOrder[2] = {1, KindTrueFalse};
+    m->QuestionOrder[3] = {1, KindMatching};
+    m->QuestionOrder[4] = {1, KindCompletion};
+    const struct {
+        int K;
+        QStringList Texts;
+    } cases[] = {
+        {1, {m->ChoiceQuestions[1].Testo, m->ChoiceAnswers[1][1].Testo, m->ChoiceAnswers[1][2].Testo}},
+        {2, {m->TrueFalseQuestions[1].Testo}},
+        {3, {m->OrderQuestions[1].Testo, m->OrderItemsShown[1][1].Item_A, m->OrderItemsShown[1][1].Item_B,
+             m->OrderItemsShown[1][2].Item_A, m->OrderItemsShown[1][2].Item_B}},
+        {4, {m->CompletionQuestions[1].Testo, m->CompletionQuestions[1].TestoComp}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.K);
+        ForgetDecodedPictures();
+        DecodeQuestionPicturesAhead(*m, c.K);
+        const int equations = int(c.Texts.join(QString()).count(QStringLiteral("[[START FORMULA]]")));
+        EXPECT_EQ(DecodedPictureCount(), equations);
+        TPictureStore ahead, expected;
+        for (const QString& text : c.Texts) {
+            PrepareDisplayText(text, ahead);
+            StepByStep(text, expected);
+        }
+        EXPECT_EQ(DecodedPictureCount(), equations) << "a picture the page needs was not decoded ahead";
+        ASSERT_EQ(ahead.names(), expected.names());
+        for (const QString& name : ahead.names())
+            EXPECT_EQ(ahead.picture(name), expected.picture(name)) << qPrintable(name);
+    }
+    // Past the last question, or a position the test lacks: nothing to do.
+    ForgetDecodedPictures();
+    DecodeQuestionPicturesAhead(*m, 5);
+    DecodeQuestionPicturesAhead(*m, 0);
+    EXPECT_EQ(DecodedPictureCount(), 0);
 }

@@ -1,8 +1,12 @@
 #include "content/DisplayMarkup.h"
 
 #include "content/PictureStore.h"
+#include "content/TestModel.h"
 
+#include <QCache>
 #include <QXmlStreamReader>
+
+#include <mutex>
 
 namespace {
 
@@ -116,12 +120,54 @@ QImage StoredPicture(const QByteArray& bytes) {
 }
 
 // The picture of an equation document, decoded once from the bytes of its text.
-QImage EquationPicture(QStringView document) {
+QImage DecodeEquationPicture(QStringView document) {
     bool plain = false;
     const QStringView hex = PlainFormulaPicture(document, plain);
     if (plain)
         return StoredPicture(HexBytes(hex, true));
     return StoredPicture(HexBytes(FormulaPictureText(document.toString()), true));
+}
+
+// Pictures decoded lately, by their whole equation document: comparing the text costs far less than
+// decoding the picture again.
+struct TDecodedPictures {
+    std::mutex Lock;
+    QCache<QString, QImage> Pictures{48};
+};
+
+TDecodedPictures& Decoded() {
+    static TDecodedPictures decoded;
+    return decoded;
+}
+
+QImage EquationPicture(QStringView document) {
+    const QString key = document.toString();
+    TDecodedPictures& d = Decoded();
+    {
+        const std::lock_guard lock(d.Lock);
+        if (const QImage* known = d.Pictures.object(key))
+            return *known;
+    }
+    const QImage picture = DecodeEquationPicture(document);
+    const std::lock_guard lock(d.Lock);
+    d.Pictures.insert(key, new QImage(picture));
+    return picture;
+}
+
+// Each equation of a text, as PrepareDisplayText finds them; false from each stops the walk.
+template <typename TVisit> void ForEachEquation(const QString& text, TVisit visit) {
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(StartMarker, from);
+        const qsizetype end = start < 0 ? -1 : text.indexOf(EndMarker, start + 1);
+        if (end < 0)
+            return;
+        const qsizetype bodyFrom = start + StartMarker.size();
+        const QStringView document = Trimmed32(QStringView(text).mid(bodyFrom, end - bodyFrom));
+        if (document.isEmpty() || !visit(start, end + EndMarker.size(), document))
+            return;
+        from = end + EndMarker.size();
+    }
 }
 
 // Length of the allowed tag at pos, with its rich-text form; 0 when there is none.
@@ -270,25 +316,61 @@ QString PrepareDisplayText(const QString& text, TPictureStore& store) {
     // from its place in the text, with no copy of its hexadecimal text on the way.
     QString replaced;
     qsizetype from = 0;
-    for (;;) {
-        const qsizetype start = text.indexOf(StartMarker, from);
-        const qsizetype end = start < 0 ? -1 : text.indexOf(EndMarker, start + 1);
-        if (end < 0)
-            break;
-        const qsizetype bodyFrom = start + StartMarker.size();
-        const QStringView document = Trimmed32(QStringView(text).mid(bodyFrom, end - bodyFrom));
-        if (document.isEmpty())
-            break;
+    ForEachEquation(text, [&](qsizetype start, qsizetype end, QStringView document) {
         replaced += QStringView(text).mid(from, start - from);
         replaced += QStringLiteral("<IMG src=\"EQUA_") + QString::number(store.EquationCount()) +
                     QStringLiteral("\">");
         store.add(EquationPicture(document));
-        from = end + EndMarker.size();
-    }
+        from = end;
+        return true;
+    });
     if (from == 0)
         return ToDisplayMarkup(text);
     replaced += QStringView(text).mid(from);
     return ToDisplayMarkup(replaced);
+}
+
+void DecodeQuestionPicturesAhead(const TTestModel& test, int k) {
+    if (k < 1 || k > test.QuestionCount || k > MaxQuestions)
+        return;
+    const TQuestionSlot slot = test.QuestionOrder[k];
+    const int i = slot.Index;
+    if (i < 1 || i > MaxQuestions)
+        return;
+    QList<const QString*> texts;
+    switch (slot.Kind & 0x7F) {
+    case KindSingleChoice:
+    case KindMultiChoice:
+        texts << &test.ChoiceQuestions[i].Testo;
+        for (int a = 1; a <= std::min<int>(test.ChoiceQuestions[i].NumRisp, MaxOptions); ++a)
+            texts << &test.ChoiceAnswers[i][a].Testo;
+        break;
+    case KindTrueFalse:
+        texts << &test.TrueFalseQuestions[i].Testo;
+        break;
+    case KindOrdering:
+    case KindMatching:
+        texts << &test.OrderQuestions[i].Testo;
+        for (int j = 1; j <= std::min<int>(test.OrderQuestions[i].NItemsOrd, MaxItems); ++j)
+            texts << &test.OrderItemsShown[i][j].Item_A << &test.OrderItemsShown[i][j].Item_B;
+        break;
+    case KindCompletion:
+        texts << &test.CompletionQuestions[i].Testo << &test.CompletionQuestions[i].TestoComp;
+        break;
+    default:
+        break;
+    }
+    for (const QString* text : texts)
+        ForEachEquation(*text, [](qsizetype, qsizetype, QStringView document) {
+            EquationPicture(document);
+            return true;
+        });
+}
+
+void ForgetDecodedPictures() {
+    TDecodedPictures& d = Decoded();
+    const std::lock_guard lock(d.Lock);
+    d.Pictures.clear();
 }
 
 QString PrepareItemDisplayText(const QString& text, TPictureStore& store) {
@@ -316,4 +398,10 @@ QString DisplayMarkupToRichText(const QString& markup) {
         ++i;
     }
     return out;
+}
+
+int DecodedPictureCount() {
+    TDecodedPictures& d = Decoded();
+    const std::lock_guard lock(d.Lock);
+    return int(d.Pictures.size());
 }

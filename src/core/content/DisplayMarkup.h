@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class TPictureStore;
+struct TTestModel;
 
 // Entry 0: the text with every equation replaced by <IMG src="EQUA_n">, numbered from
 // equationCount; entries 1..n: the hexadecimal picture texts of its equations, in order.
@@ -33,6 +34,15 @@ QImage HexToPicture(const QString& hex);
 // The whole sequence for a question text, option or statement: equations extracted and registered
 // in the store, the rest turned into display markup.
 QString PrepareDisplayText(const QString& text, TPictureStore& store);
+
+// Decodes the equation pictures of the question at test position k (its text, options, items)
+// ahead of its showing: PrepareDisplayText then finds them decoded. Pictures decoded lately are kept
+// by their equation, a few dozen at most.
+void DecodeQuestionPicturesAhead(const TTestModel& test, int k);
+// Drops the pictures kept (a question shown for the first time decodes them again).
+void ForgetDecodedPictures();
+// How many are kept.
+int DecodedPictureCount();
 
 // The same for an item of an ordering or matching question: its line breaks become " // ".
 QString PrepareItemDisplayText(const QString& text, TPictureStore& store);

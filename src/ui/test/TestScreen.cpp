@@ -9,6 +9,7 @@
 #include "look/Widgets.h"
 #include "look/Zoom.h"
 #include "base/SharedState.h"
+#include "content/DisplayMarkup.h"
 #include "content/TestModel.h"
 #include "run/AnswersFile.h"
 #include "settings/SettingsFiles.h"
@@ -660,7 +661,6 @@ void TTestScreen::ColourCell(int column, int look) {
     f.setBold(look == 1);
     cell->setFont(f);
     cell->setData(Qt::UserRole, look);
-    cell->setData(Qt::AccessibleTextRole, StripCellText(column + 1, look, FLanguage));
 }
 
 void TTestScreen::ColourTreatedCell(int k) {
@@ -965,6 +965,12 @@ void TTestScreen::ShowConfermaSalta() {
     FConferma->raise();
     SetOpacity(FConferma, 0.0);
     FadeTo(FConferma, 1.0, FadeMs);
+    // While the student reads the card, the next question's pictures are decoded, so that Validate
+    // goes straight to showing it.
+    QTimer::singleShot(0, this, [this] {
+        if (FRunning)
+            DecodeQuestionPicturesAhead(Test(), Shared().CurrentQuestion + 1);
+    });
     // The card speaks first and takes the keyboard.
     FConferma->ButtonConferma->setFocus(Qt::OtherFocusReason);
     UpdateStripAccess();
