@@ -137,6 +137,7 @@ protected:
         ++FScreens;
         const QString dir = qEnvironmentVariable("QORV_SHOTS_DIR");
         if (!dir.isEmpty()) {
+            QTest::qWait(600); // a card fades in
             QDir().mkpath(dir);
             FWindow->grab().save(dir + QStringLiteral("/density_%1_%2.png")
                                            .arg(Ratio())

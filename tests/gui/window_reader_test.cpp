@@ -13,7 +13,6 @@
 
 #include <QAccessible>
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
@@ -194,10 +193,9 @@ QSet<QString> ForeignTexts(int language) {
     for (int l = 0; l < 3; ++l) {
         QSet<QString>& into = l == language ? own : foreign;
         ForEachText(TextTableFor(l), [&into](const QString&, const QString& text) { into << Said(text); });
-        for (TUiWord word : {TUiWord::Language, TUiWord::Menu, TUiWord::Questions, TUiWord::OrderItems,
-                             TUiWord::HideTime, TUiWord::ShowTime, TUiWord::StrikeOut, TUiWord::RestoreOpt,
-                             TUiWord::Keys})
-            into << UiWord(word, l);
+        // Every word of the window's own, up to the first there is none for.
+        for (int word = 0; !UiWord(TUiWord(word), l).isEmpty(); ++word)
+            into << UiWord(TUiWord(word), l);
     }
     return foreign - own;
 }
