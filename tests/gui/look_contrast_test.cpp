@@ -1,9 +1,19 @@
 // Every text and focus ring the window draws stands out from its ground by the WCAG 2.1 AA
-// ratios, taken from the palette and the sheet as the program has them; and the sheet draws no
-// pair the list leaves out, so a new colour is checked as soon as it is used.
-#include "look/Style.h"
+// ratios, taken from the palette and the sheet as the program has them; the sheet draws no pair
+// the list leaves out, so a new colour is checked as soon as it is used; and the screens as drawn,
+// the sheet's cascade and all, read as the list says.
+#include "WindowFixture.h"
+#include "SampleTests.h"
 
+#include "cards/OverlayPanels.h"
+#include "look/Style.h"
+#include "test/TestScreen.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -172,6 +182,104 @@ TEST(Contrast, TheSheetDrawsOnlyListedPairs) {
     EXPECT_GT(texts, 20);
     EXPECT_GT(rings, 8);
     EXPECT_TRUE(unlisted.isEmpty()) << unlisted.join(QLatin1Char('\n')).toStdString();
+}
+
+// What the screen shows, measured on its pixels: the ground is a caption's most common colour, its
+// text the pixel that stands out most. The cascade of the sheet decides what is drawn, and a pair
+// it makes that the list does not name is caught here.
+double DrawnRatio(const QImage& shot, QWidget* w) {
+    QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    // Inside a button's rounded corners, where its parent's ground shows.
+    if (qobject_cast<QPushButton*>(w))
+        at.adjust(4, 4, -4, -4);
+    at = QRect(at.topLeft() * shot.devicePixelRatio(), at.size() * shot.devicePixelRatio());
+    const QImage image = shot.copy(at);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), ground = it.key();
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, Ratio(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
+bool Large(const QFont& f) {
+    return f.pointSizeF() >= 18 || (f.pointSizeF() >= 14 && f.bold());
+}
+
+class DrawnContrast : public TWindowFixture {
+protected:
+    // The program's font size, which decides which captions are large.
+    void SetUp() override {
+        FFont = QApplication::font();
+        QFont f = FFont;
+        f.setPointSize(12);
+        QApplication::setFont(f);
+    }
+    void TearDown() override {
+        TWindowFixture::TearDown();
+        QApplication::setFont(FFont);
+    }
+    QFont FFont;
+
+    // Every caption and button with text shown under root that reads too faintly.
+    QStringList Faint(QWidget* root) {
+        QStringList faint;
+        const QImage shot = root->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QWidget*> shown;
+        for (QLabel* l : root->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().trimmed().isEmpty())
+                shown << l;
+        for (QPushButton* b : root->findChildren<QPushButton*>())
+            if (b->isVisible() && !b->text().trimmed().isEmpty())
+                shown << b;
+        for (QWidget* w : shown) {
+            // A disabled button's caption is drawn etched, a light copy beside it: its colours are
+            // read from the palette the sheet gave it.
+            const QPalette& p = w->palette();
+            const double ratio = w->isEnabled() || !qobject_cast<QPushButton*>(w)
+                                     ? DrawnRatio(shot, w)
+                                     : Ratio(p.color(QPalette::Disabled, QPalette::ButtonText),
+                                             p.color(QPalette::Disabled, QPalette::Button));
+            const double need = Large(w->font()) ? 3.0 : 4.5;
+            if (ratio < need)
+                faint << QStringLiteral("%1%2: %3:1, needs %4:1")
+                             .arg(w->objectName(), w->isEnabled() ? QString() : QStringLiteral(" (disabled)"))
+                             .arg(ratio, 0, 'f', 2)
+                             .arg(need);
+        }
+        return faint;
+    }
+};
+
+TEST_F(DrawnContrast, TheAccessScreenTheQuestionAndBothFormsOfTheConfirmCard) {
+    TFormDom& w = Open(0);
+    w.resize(1000, 700);
+    w.show();
+    QApplication::processEvents();
+    QStringList faint = Faint(&w);
+    auto model = SixKinds(-63);
+    OpenLocal(*model);
+    QApplication::processEvents();
+    faint << Faint(&w);
+    w.TimerRispondiTimer();
+    QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
+    TConfirmPanel* card = w.Conferma();
+    ASSERT_TRUE(card->isVisible());
+    // Measured once it has faded in.
+    QTRY_COMPARE(Opacity(card), 1.0);
+    faint << Faint(card);
+    // The form a card takes once the time is up: Cancel can no longer be used.
+    card->ButtonAnnulla->setEnabled(false);
+    QApplication::processEvents();
+    faint << Faint(card);
+    EXPECT_TRUE(faint.isEmpty()) << faint.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

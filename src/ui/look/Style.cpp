@@ -44,6 +44,7 @@ QPushButton:disabled { background: @DisabledButton; border-color: @DisabledButto
 QPushButton[secondary="true"] { background: @Secondary; border-color: @Secondary; }
 QPushButton[secondary="true"]:hover { background: @SecondaryHover; border-color: @SecondaryHover; }
 QPushButton[secondary="true"]:focus { border-color: @RingOnLight; }
+QPushButton[secondary="true"]:disabled { background: @DisabledButton; border-color: @DisabledButton; }
 QPushButton[flat="true"] { background: transparent; border: 2px solid transparent; padding: 4px; }
 QPushButton[flat="true"]:hover { background: rgba(255, 255, 255, 26); }
 QPushButton[flat="true"]:focus { border-color: @RingOnLight; }
@@ -303,7 +304,7 @@ const QList<TColourPair>& ColourPairs() {
         {"button, pressed", White, AccentPressed, N::Text},
         {"secondary button", White, Secondary, N::Text},
         {"secondary button, pointer over it", White, SecondaryHover, N::Text},
-        {"button, disabled", DisabledButtonInk, DisabledButton, N::Text},
+        {"button, disabled (Cancel on the expired confirm card)", DisabledButtonInk, DisabledButton, N::Text},
         {"access tile (14 pt bold)", White, Accent, N::LargeText},
         {"access tile, pointer over it (14 pt bold)", White, AccentHover, N::LargeText},
         // The dark access screen, welcome panel and menu.
@@ -318,7 +319,7 @@ const QList<TColourPair>& ColourPairs() {
         {"menu entry not available", GreyOnDark, MenuGround, N::Text},
         {"welcome entry not available", GreyOnDark, PanelGround, N::Text},
         // Cards over the screens.
-        {"card text", White, CardGround, N::Text},
+        {"card text, the confirm card in both its forms", White, CardGround, N::Text},
         {"skipped questions on the result", Warning, CardGround, N::Text},
         {"result title (18 pt bold)", Accent, CardGround, N::LargeText},
         {"sending panel, sending", GreyOnDark, CardGround, N::Text},
