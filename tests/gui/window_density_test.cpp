@@ -6,6 +6,7 @@
 #include "SampleTests.h"
 
 #include "cards/OverlayPanels.h"
+#include "scan/QrScan.h"
 #include "test/TestScreen.h"
 #include "window/WelcomePanel.h"
 
@@ -185,6 +186,21 @@ TEST_F(TDensityWindow, EveryScreenShowsItsCaptionsWholeAndItsPicturesSharp) {
             QTRY_VERIFY_WITH_TIMEOUT(!w.Welcome()->LabelConnReason->isHidden(), 5000);
             QTest::qWait(50);
             Check("welcome and menu", &w);
+            // The QR view with a camera frame larger than the view (this machine may have no camera:
+            // the view is opened and fed by hand).
+            w.ButtonQRScanClick();
+            while (FDialogs.OpenCount() > 0)
+                FDialogs.AnswerMessage(TDialogResult::Ok);
+            TQrScan* scan = FindQrScan(w);
+            ASSERT_NE(scan, nullptr);
+            scan->SetDecoder([](const QImage&) { return TQrDecodeResult{TQrDecodeStatus::NotFound, {}}; });
+            scan->OpenView();
+            QImage frame(1280, 960, QImage::Format_RGB32);
+            frame.fill(Qt::gray);
+            scan->GetImage(frame);
+            Check("QR view", &w);
+            scan->EndScan();
+            scan->WaitForDecoding();
             FWindow.reset();
         }
         {
@@ -231,7 +247,7 @@ TEST_F(TDensityWindow, EveryScreenShowsItsCaptionsWholeAndItsPicturesSharp) {
             FWindow.reset();
         }
     }
-    EXPECT_EQ(FScreens, 3 * 12);
+    EXPECT_EQ(FScreens, 3 * 13);
     EXPECT_TRUE(FFound.isEmpty()) << FFound.size() << " found:\n" << FFound.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -210,8 +210,13 @@ void TQrScan::GetImage(const QImage& frame) {
     if (!FScanning || !FPanel || frame.isNull())
         return;
     QLabel* view = FPanel->ImageQRCode;
-    view->setPixmap(QPixmap::fromImage(
-        frame.scaled(view->contentsRect().size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
+    // Scaled to the screen's pixels, not the view's logical size: a dense screen would stretch the
+    // smaller picture again, and the student aims the code at a blur.
+    const qreal ratio = view->devicePixelRatioF();
+    QPixmap shown = QPixmap::fromImage(
+        frame.scaled(view->contentsRect().size() * ratio, Qt::KeepAspectRatio, Qt::FastTransformation));
+    shown.setDevicePixelRatio(ratio);
+    view->setPixmap(shown);
     if (FScanInProgress.load())
         return; // dropped for decoding: the live picture keeps moving, nothing queues up
     FScanInProgress.store(true);
