@@ -661,6 +661,7 @@ void TTestScreen::ColourCell(int column, int look) {
     f.setBold(look == 1);
     cell->setFont(f);
     cell->setData(Qt::UserRole, look);
+    cell->setData(Qt::AccessibleTextRole, StripCellText(column + 1, look, FLanguage));
 }
 
 void TTestScreen::ColourTreatedCell(int k) {
