@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QRegularExpression>
 #include <QTest>
 #include <QStringList>
@@ -187,11 +188,7 @@ TEST(Contrast, TheSheetDrawsOnlyListedPairs) {
 // What the screen shows, measured on its pixels: the ground is a caption's most common colour, its
 // text the pixel that stands out most. The cascade of the sheet decides what is drawn, and a pair
 // it makes that the list does not name is caught here.
-double DrawnRatio(const QImage& shot, QWidget* w) {
-    QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-    // Inside a button's rounded corners, where its parent's ground shows.
-    if (qobject_cast<QPushButton*>(w))
-        at.adjust(4, 4, -4, -4);
+double DrawnRatio(const QImage& shot, QRect at) {
     at = QRect(at.topLeft() * shot.devicePixelRatio(), at.size() * shot.devicePixelRatio());
     const QImage image = shot.copy(at);
     QHash<QRgb, int> counts;
@@ -207,6 +204,14 @@ double DrawnRatio(const QImage& shot, QWidget* w) {
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, Ratio(QColor(it.key()), QColor(ground)));
     return best;
+}
+
+double DrawnRatio(const QImage& shot, QWidget* w) {
+    QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    // Inside a button's rounded corners, where its parent's ground shows.
+    if (qobject_cast<QPushButton*>(w))
+        at.adjust(4, 4, -4, -4);
+    return DrawnRatio(shot, at);
 }
 
 bool Large(const QFont& f) {
@@ -258,7 +263,7 @@ protected:
     }
 };
 
-TEST_F(DrawnContrast, TheAccessScreenTheQuestionAndBothFormsOfTheConfirmCard) {
+TEST_F(DrawnContrast, TheAccessScreenAQuestionBothFormsOfTheConfirmCardAndTheStrip) {
     TFormDom& w = Open(0);
     w.resize(1000, 700);
     w.show();
@@ -279,6 +284,26 @@ TEST_F(DrawnContrast, TheAccessScreenTheQuestionAndBothFormsOfTheConfirmCard) {
     card->ButtonAnnulla->setEnabled(false);
     QApplication::processEvents();
     faint << Faint(card);
+    card->ButtonAnnulla->setEnabled(true);
+
+    // The strip's four looks: the first question answered, the second skipped, the third current,
+    // the rest untreated.
+    QTest::mouseClick(card->ButtonConferma, Qt::LeftButton);
+    w.TimerRispondiTimer();
+    QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
+    ASSERT_TRUE(card->isVisible());
+    QTest::mouseClick(card->ButtonSalta, Qt::LeftButton);
+    ASSERT_EQ(Shared().CurrentQuestion, 3);
+    QTRY_VERIFY(!card->isVisible());
+    QTableWidget* strip = w.TestScreen()->TMSFMXGridDomande;
+    const QImage shot = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const char* looks[] = {"answered", "skipped", "current", "untreated"};
+    for (int cell = 0; cell < 4; ++cell) {
+        const QRect at = strip->visualItemRect(strip->item(0, cell));
+        const double ratio = DrawnRatio(shot, QRect(strip->viewport()->mapTo(&w, at.topLeft()), at.size()));
+        if (ratio < 4.5)
+            faint << QStringLiteral("strip, %1: %2:1").arg(QLatin1String(looks[cell])).arg(ratio, 0, 'f', 2);
+    }
     EXPECT_TRUE(faint.isEmpty()) << faint.join(QLatin1Char('\n')).toStdString();
 }
 
