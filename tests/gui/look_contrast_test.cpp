@@ -207,11 +207,22 @@ double DrawnRatio(const QImage& shot, QRect at) {
 }
 
 double DrawnRatio(const QImage& shot, QWidget* w) {
-    QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    // The part not clipped by a scroll box or the window's edge.
+    QRect at = w->visibleRegion().boundingRect();
     // Inside a button's rounded corners, where its parent's ground shows.
     if (qobject_cast<QPushButton*>(w))
-        at.adjust(4, 4, -4, -4);
-    return DrawnRatio(shot, at);
+        at &= w->rect().adjusted(4, 4, -4, -4);
+    return DrawnRatio(shot, at.translated(w->mapTo(w->window(), QPoint(0, 0))));
+}
+
+// Drawn and seen: not clipped away, and not under a panel faded out to nothing.
+bool Seen(QWidget* w) {
+    if (!w->isVisible() || w->visibleRegion().isEmpty())
+        return false;
+    for (QWidget* a = w; a; a = a->parentWidget())
+        if (Opacity(a) == 0.0)
+            return false;
+    return true;
 }
 
 bool Large(const QFont& f) {
@@ -239,10 +250,10 @@ protected:
         const QImage shot = root->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QList<QWidget*> shown;
         for (QLabel* l : root->findChildren<QLabel*>())
-            if (l->isVisible() && !l->text().trimmed().isEmpty())
+            if (Seen(l) && !l->text().trimmed().isEmpty())
                 shown << l;
         for (QPushButton* b : root->findChildren<QPushButton*>())
-            if (b->isVisible() && !b->text().trimmed().isEmpty())
+            if (Seen(b) && !b->text().trimmed().isEmpty())
                 shown << b;
         for (QWidget* w : shown) {
             // A disabled button's caption is drawn etched, a light copy beside it: its colours are
