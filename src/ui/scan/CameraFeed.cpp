@@ -17,17 +17,18 @@ std::unique_ptr<ICameraFeed> LoadCameraFeed(const QString& folder) {
     const QString path = QDir(folder).absoluteFilePath(CameraModuleFileName());
     if (!QFileInfo(path).isFile())
         return nullptr; // never a search of the library path: only this file
-    // One library per path, loaded once and never unloaded.
+    // One library per path, loaded once and never unloaded. The table itself is never destroyed
+    // either, so that nothing of it is torn down at exit while the module may still be in use.
     static QMutex lock;
-    static std::map<QString, QLibrary*> loaded;
+    static auto* const loaded = new std::map<QString, QLibrary*>;
     QMutexLocker guard(&lock);
-    QLibrary*& library = loaded[path];
+    QLibrary*& library = (*loaded)[path];
     if (!library) {
         library = new QLibrary(path);
         if (!library->load()) {
             delete library;
             library = nullptr;
-            loaded.erase(path);
+            loaded->erase(path);
             return nullptr;
         }
     }
