@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -270,6 +271,59 @@ TEST(TestLoader, ReadsFromSequentialDevicesAndStopsOnAReadError) {
     r.text({}).u8(1).u8(1).i32(0).i32(-16); // picture of 4 GiB - 16 bytes
     TFailingDevice huge(r.b + QByteArray(100, 'x'), r.b.size() + 100);
     EXPECT_FALSE(LoadTestFile(huge, QString(), *m));
+}
+
+// Pictures share a few large blocks: each must read back exactly, end in the zero a QByteArray
+// keeps after its data, stay apart from its neighbours when changed, and outlive the model.
+TEST(TestLoader, PicturesInSharedBlocksAreExactSeparateAndOutliveTheModel) {
+    // Sizes that fill a block, spill into a larger one, and (34 MiB) exceed the largest block.
+    const std::vector<qsizetype> sizes = {(1 << 20) + 3, (1 << 20) + 5, 7, 3 << 20, (1 << 20) - 1, 34 << 20, 11};
+    std::vector<QByteArray> pictures;
+    QJsonArray questions;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        QByteArray p(sizes[i], Qt::Uninitialized);
+        QRandomGenerator gen(quint32(i + 1));
+        for (char& c : p)
+            c = char(gen.bounded(256));
+        pictures.push_back(p);
+        questions.append(QJsonObject{{"Kind", 2}, {"Testo", "s"}, {"Immag", QString::number(i)}});
+    }
+    auto source = std::make_unique<TTestModel>();
+    QString error;
+    ASSERT_TRUE(TestModelFromJson(QJsonObject{{"Questions", questions}}, *source, error, [&](const QString& name) {
+        return std::optional<QByteArray>(pictures.at(size_t(name.toInt())));
+    })) << error.toStdString();
+    const QByteArray bytes = TestFileBytes(*source);
+    source.reset();
+
+    for (const bool sequential : {false, true}) {
+        SCOPED_TRACE(sequential ? "sequential device" : "file-like device");
+        auto m = std::make_unique<TTestModel>();
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TFailingDevice stream(bytes, bytes.size());
+        ASSERT_TRUE(sequential ? LoadTestFile(stream, QString(), *m) : LoadTestFile(buffer, QString(), *m));
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const QByteArray& p = m->TrueFalseQuestions[int(i) + 1].Immag;
+            ASSERT_EQ(p.size(), sizes[i]) << "picture " << i;
+            EXPECT_TRUE(p == pictures[i]) << "picture " << i;
+            EXPECT_EQ(p.constData()[p.size()], '\0') << "picture " << i;
+        }
+        QByteArray changed = m->TrueFalseQuestions[1].Immag;
+        changed[0] = char(~changed[0]);
+        changed.append("tail");
+        EXPECT_TRUE(m->TrueFalseQuestions[1].Immag == pictures[0]);
+        EXPECT_TRUE(m->TrueFalseQuestions[2].Immag == pictures[1]);
+
+        QByteArray kept = m->TrueFalseQuestions[2].Immag;
+        m.reset();
+        EXPECT_TRUE(kept == pictures[1]);
+        // Now its block's only holder: growing it must not disturb what it holds.
+        kept.append(QByteArray(3 << 20, 'x'));
+        EXPECT_TRUE(kept.left(pictures[1].size()) == pictures[1]);
+        EXPECT_EQ(kept.size(), pictures[1].size() + (3 << 20));
+    }
 }
 
 namespace {

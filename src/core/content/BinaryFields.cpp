@@ -4,9 +4,36 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// The largest picture block made before the device has confirmed the bytes are there.
+constexpr qsizetype MaxPictureBlock = 32 << 20;
+
+// Fresh memory costs a fault per 4 KiB page, which for tens of MiB of pictures costs more than
+// copying them: the whole 2 MiB pages inside a block are asked to come as single large pages.
+void PreferLargePages(char* data, qsizetype size) {
+#ifdef Q_OS_LINUX
+    constexpr uintptr_t Large = 2 << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + Large - 1) & ~(Large - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + uintptr_t(size)) & ~(Large - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+} // namespace
 
 TFieldReader::TFieldReader(QIODevice& device) : FDevice(device) {
     if (!device.isSequential())
@@ -138,7 +165,50 @@ bool TFieldReader::picture(QByteArray& value) {
     int32_t count = 0;
     if (!int32(count))
         return false;
-    return bytes(value, static_cast<qint64>(static_cast<uint32_t>(count)));
+    const auto size = static_cast<qint64>(static_cast<uint32_t>(count));
+    switch (size == 0 ? TBlockRead::NotTaken : pictureInBlock(value, size)) {
+    case TBlockRead::Read:
+        return true;
+    case TBlockRead::Failed:
+        value.clear();
+        return false;
+    case TBlockRead::NotTaken:
+        break;
+    }
+    return bytes(value, size);
+}
+
+TFieldReader::TBlockRead TFieldReader::pictureInBlock(QByteArray& value, qint64 count) {
+    const auto left = remaining();
+    if (left ? count > *left : count >= MaxPictureBlock)
+        return TBlockRead::NotTaken; // an unknown length beyond the largest block grows only with what arrives
+    // Each picture is followed by the zero QByteArray keeps after its data.
+    const qint64 need = count + 1;
+    if (!FBlock.d || FBlock.constAllocatedCapacity() - FBlockUsed < need) {
+        const qsizetype size = std::max<qint64>(FNextBlock, need);
+        auto block = QTypedArrayData<char>::allocate(size);
+        if (!block.first)
+            return TBlockRead::NotTaken;
+        PreferLargePages(block.second, size);
+        FBlock = QByteArray::DataPointer(block.first, block.second, 0);
+        FBlockUsed = 0;
+        FNextBlock = std::min(MaxPictureBlock, FNextBlock * 2);
+    }
+    char* at = FBlock.data() + FBlockUsed;
+    for (qint64 done = 0; done < count;) {
+        const qint64 n = std::min(PictureChunkSize, count - done);
+        if (!raw(at + done, n))
+            return TBlockRead::Failed;
+        done += n;
+    }
+    at[count] = '\0';
+    // The value holds a reference to the block, which lives as long as any of its pictures.
+    QByteArray::DataPointer slice(FBlock);
+    slice.ptr = at;
+    slice.size = count;
+    value = QByteArray(std::move(slice));
+    FBlockUsed += need;
+    return TBlockRead::Read;
 }
 
 void TFieldWriter::raw(const void* data, qint64 count) {

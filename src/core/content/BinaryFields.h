@@ -31,15 +31,23 @@ public:
     bool optionalText(QString& value);
     // int32 N, then N bytes to the start of a field of fieldSize bytes; N beyond the field fails.
     bool block(void* field, int fieldSize);
-    // int32 N taken as unsigned, then N bytes of a picture file, copied in 1 MiB chunks.
+    // int32 N taken as unsigned, then N bytes of a picture file, copied in 1 MiB chunks. The
+    // pictures of one reader share a few large blocks (each value holds a reference to its block),
+    // so tens of MiB of them land in few pages and few allocations.
     bool picture(QByteArray& value);
 
 private:
     bool bytes(QByteArray& value, qint64 count);
+    enum class TBlockRead : uint8_t { NotTaken, Read, Failed };
+    TBlockRead pictureInBlock(QByteArray& value, qint64 count);
     bool textOfSize(QString& value, int32_t count);
 
     QIODevice& FDevice;
     std::optional<qint64> FSize;
+    // The block the next pictures go to, and how much of it they already use.
+    QByteArray::DataPointer FBlock;
+    qsizetype FBlockUsed = 0;
+    qsizetype FNextBlock = 2 << 20;
 };
 
 class TFieldWriter {
