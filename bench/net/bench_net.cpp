@@ -3,7 +3,9 @@
 //    same bytes into a file (and the routines of the exchange alone, without loading the test);
 // 2. the processor time of a client that waits for a test that never becomes available
 //    (a CONN worker polling), over a shorter run, extrapolated to 60 s.
-//   bench_net [wait seconds, default 10]
+//   bench_net [wait seconds, default 10] [rounds of the transfer, default 15]
+// The transfer figures are medians of the rounds, each round running the three one after another;
+// the spread is that of the ratio over the rounds.
 #include "base/SharedState.h"
 #include "content/TestFileWriter.h"
 #include "content/TestLoader.h"
@@ -29,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -235,6 +238,19 @@ double Exchange(TServer& server, THost& host) {
     return s;
 }
 
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+template <typename T>
+T MedianOf(std::vector<T> v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+double Median(const std::vector<double>& v) { return MedianOf(v); }
+
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -266,32 +282,36 @@ int main(int argc, char** argv) {
         }
     });
     THost host;
-    double raw = 1e9, routines = 1e9, exchange = 1e9, load = 1e9;
-    double lowest = 1e9, highest = 0; // the speed ratio of each round, for the spread
-    for (int i = 0; i < 3; ++i) {
-        const double r = RawCopy(test, dir.filePath(QStringLiteral("raw.bin")));
-        raw = std::min(raw, r);
-        routines = std::min(routines, Routines(server, dir.filePath(QStringLiteral("routines.bin"))));
-        const double e = Exchange(server, host);
-        exchange = std::min(exchange, e);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    std::vector<double> raw, routines, exchange, load, ratio;
+    std::vector<long> rawFaults, exchangeFaults;
+    for (int i = 0; i < rounds; ++i) {
+        long f0 = MinorFaults();
+        raw.push_back(RawCopy(test, dir.filePath(QStringLiteral("raw.bin"))));
+        rawFaults.push_back(MinorFaults() - f0);
+        routines.push_back(Routines(server, dir.filePath(QStringLiteral("routines.bin"))));
+        f0 = MinorFaults();
+        exchange.push_back(Exchange(server, host));
+        exchangeFaults.push_back(MinorFaults() - f0);
         // The load alone, from the file the exchange left behind.
         const auto l0 = TClock::now();
         if (!LoadTestFile())
             std::fprintf(stderr, "the received test does not load again\n");
-        load = std::min(load, Seconds(TClock::now() - l0));
-        lowest = std::min(lowest, r / e);
-        highest = std::max(highest, r / e);
+        load.push_back(Seconds(TClock::now() - l0));
+        ratio.push_back(raw.back() / exchange.back());
     }
-    std::printf("test of %.1f MiB over loopback (best of 3)\n", mib);
-    std::printf("  raw socket copy to a file      %7.1f ms  %7.0f MiB/s\n", raw * 1e3, mib / raw);
-    std::printf("  ASKTEST + ReceiveFile          %7.1f ms  %7.0f MiB/s  %.2f of raw\n", routines * 1e3, mib / routines,
-                raw / routines);
-    std::printf("  REQU worker, loaded test       %7.1f ms  %7.0f MiB/s  %.2f of raw\n", exchange * 1e3, mib / exchange,
-                raw / exchange);
-    std::printf("  of it, the load alone          %7.1f ms\n", load * 1e3);
-    std::printf("ROW|receiving a %.0f MiB test, speed / raw loopback copy|%.0f MiB/s vs %.0f MiB/s, best of 3|"
+    const double r = Median(raw), t = Median(routines), e = Median(exchange);
+    std::printf("test of %.1f MiB over loopback (median of %d rounds)\n", mib, rounds);
+    std::printf("  raw socket copy to a file      %7.1f ms  %7.0f MiB/s  %6ld page faults\n", r * 1e3, mib / r,
+                MedianOf(rawFaults));
+    std::printf("  ASKTEST + ReceiveFile          %7.1f ms  %7.0f MiB/s  %.2f of raw\n", t * 1e3, mib / t, r / t);
+    std::printf("  REQU worker, loaded test       %7.1f ms  %7.0f MiB/s  %.2f of raw  %6ld page faults\n", e * 1e3,
+                mib / e, r / e, MedianOf(exchangeFaults));
+    std::printf("  of it, the load alone          %7.1f ms\n", Median(load) * 1e3);
+    std::printf("ROW|receiving a %.0f MiB test, speed / raw loopback copy|%.0f MiB/s vs %.0f MiB/s, median of %d|"
                 "min-max %.2f-%.2f|%.2f|>= 0.60\n",
-                mib, mib / exchange, mib / raw, lowest, highest, raw / exchange);
+                mib, mib / e, mib / r, rounds, *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()), Median(ratio));
 
     // A server that never makes the test available.
     TServer waiting([](int fd, const std::string& line) {
