@@ -65,3 +65,32 @@ TEST(HtmlTextHeight, OtherWidthsMeasureAsACopyAndLeaveTheShownLayout) {
     text.SetMarkup(QStringLiteral("short"), &store);
     EXPECT_EQ(text.heightForWidth(260), CopyHeight(text, 260));
 }
+
+// Widths a little under the shown one (a scroll box asks for its width less a scroll bar) are
+// answered from the shown layout while every line still fits; around the widest line, and for a
+// text that wraps, they must still be those of a copy laid out at that width.
+TEST(HtmlTextHeight, NarrowerWidthsMatchACopyAroundTheWidestLine) {
+    TPictureStore store;
+    QImage picture(120, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    store.add(picture);
+    const QString texts[] = {
+        QStringLiteral("Option 1: <IMG src=\"EQUA_0\"> for all x"),
+        QStringLiteral("First line<BR>a second, longer line with <B>bold</B> words<BR>end"),
+        QStringLiteral("A question that wraps over several lines <IMG src=\"EQUA_0\"> when it is narrow. ").repeated(4),
+    };
+    for (const QString& markup : texts) {
+        THtmlText text(QStringLiteral("TextUnderTest"));
+        text.SetScrollsWithBox(true);
+        text.resize(500, 300);
+        text.SetMarkup(markup, &store);
+        text.show();
+        const int shown = text.width();
+        const int offset = text.width() - text.viewport()->width();
+        const int widest = qCeil(text.document()->idealWidth()) + offset;
+        for (const int width : {shown - 1, shown - 14, widest + 1, widest, widest - 1, widest - 30}) {
+            SCOPED_TRACE(testing::Message() << markup.left(20).toStdString() << ", width " << width);
+            EXPECT_EQ(text.heightForWidth(width), CopyHeight(text, width));
+        }
+    }
+}

@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 #include <QtMath>
 
@@ -228,9 +229,18 @@ int THtmlText::DocumentHeight(int width) const {
     const int key = qRound(textWidth);
     if (const auto known = FHeights.constFind(key); known != FHeights.cend() && known->first == doc->defaultFont())
         return known->second + frame;
+    doc->size(); // the shown layout brought up to date first, telling the control as usual
+    // A narrower width that still holds the widest line breaks every line where the shown width
+    // does: the height is the shown one. Scroll boxes ask for their width less a scroll bar on every
+    // text, and a measure there and back costs two layouts. Not so with frames that hold text (a
+    // table sizes its columns by the width); the importer leaves an empty one by each picture.
+    const QList<QTextFrame*> frames = doc->rootFrame()->childFrames();
+    const bool plainFlow = std::all_of(frames.cbegin(), frames.cend(),
+                                       [](const QTextFrame* f) { return f->firstPosition() > f->lastPosition(); });
+    if (plainFlow && textWidth <= doc->textWidth() && doc->idealWidth() <= textWidth)
+        return qCeil(doc->size().height()) + frame;
     // Another width is measured on the shown document itself, laid out there and back with its
     // signals held, so that neither the control nor its scroll bars see the passing width.
-    doc->size(); // the shown layout brought up to date first, telling the control as usual
     int height = 0;
     {
         const QSignalBlocker holdDocument(doc);
