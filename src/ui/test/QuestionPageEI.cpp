@@ -183,11 +183,15 @@ void TPageEI::CaricaScelte(const TTestModel& model, int kind, int i) {
     // The stored answer: look index u × (m + 1), 0 for rows not in use.
     const int n = qBound(0, int(model.ChoiceQuestions[i].NumRisp), MaxOptions);
     bool anyMarked = false;
+    for (int s = 1; s <= 5; ++s)
+        anyMarked = anyMarked || model.ChoiceMarks[i][s] == 1;
+    // Never answered: A is shown chosen; the model learns it only when the answer is saved. Its
+    // frame takes that look at once: each change of look polishes the frame again.
+    const bool showFirstChosen = single && !anyMarked;
     for (int s = 1; s <= 5; ++s) {
         const bool marked = model.ChoiceMarks[i][s] == 1;
         const bool used = s <= n;
-        const int look = used ? (marked ? 2 : 1) : 0;
-        anyMarked = anyMarked || marked;
+        const int look = used ? ((marked || (showFirstChosen && s == 1)) ? 2 : 1) : 0;
         if (single) {
             TMarkerButton* marker = RadioButtonRisp[s - 1];
             marker->setChecked(marked);
@@ -199,8 +203,7 @@ void TPageEI::CaricaScelte(const TTestModel& model, int kind, int i) {
         }
         SetStyleName(PanelRispIE[s - 1], FrameStyle(look));
     }
-    // Never answered: A is shown chosen; the model learns it only when the answer is saved.
-    if (single && !anyMarked) {
+    if (showFirstChosen) {
         RadioButtonRisp[0]->setChecked(true);
         RadioButtonRisp[0]->SetMarkerBitmap(MarkerBitmap(2));
         RadioButtonRisp[0]->SetCaptionColor(CaptionColor(2));
