@@ -27,6 +27,7 @@ QString Spoken(QWidget* w) {
 
 // The parts the window makes when first needed, asked for as the screens that show them do.
 void MakeEveryPart(TFormDom& w) {
+    (void)w.Welcome();
     (void)w.TestScreen();
     (void)w.Conferma();
     (void)w.WarningGlo();
@@ -39,8 +40,8 @@ void MakeEveryPart(TFormDom& w) {
 TEST_F(TWindowFixture, CreationLeavesTheAccessScreenAndHidesEverythingElse) {
     TFormDom& w = Open(0);
     // Only what the access screen shows is built at start...
-    for (const char* name : {"LayoutTestScreen", "PanelConferma", "PanelWarningGlo", "PanelEsito", "PanelEsitoInvio",
-                             "PanelInfo", "PanelQRCode"})
+    for (const char* name : {"PanelWelcome", "LayoutTestScreen", "PanelConferma", "PanelWarningGlo", "PanelEsito",
+                             "PanelEsitoInvio", "PanelInfo", "PanelQRCode"})
         EXPECT_EQ(w.findChild<QWidget*>(QLatin1String(name)), nullptr) << name << " built at start";
     // ...and the rest, once made, is in the state it would have had from the beginning.
     MakeEveryPart(w);
@@ -116,6 +117,44 @@ TEST_F(TWindowFixture, CreationLeavesTheAccessScreenAndHidesEverythingElse) {
     EXPECT_EQ(w.isMaximized(), area.width() < 1000 || area.height() < 700);
 }
 
+// The welcome panel, made after the close button and maybe after a card, still lies under the close
+// button and takes its place in the tab order between the access screen and the close button.
+TEST_F(TWindowFixture, TheWelcomePanelMadeLaterStandsWhereTheWindowWouldHaveBuiltIt) {
+    for (const bool infoFirst : {false, true}) {
+        SCOPED_TRACE(infoFirst ? "information card made first" : "welcome panel made first");
+        TFormDom& w = Open(0);
+        if (infoFirst)
+            (void)w.Info();
+        TWelcomePanel* welcome = w.Welcome();
+        QWidget* close = Find(QStringLiteral("ButtonMobileChiudiSys"));
+        const QObjectList& siblings = welcome->parentWidget()->children();
+        EXPECT_LT(siblings.indexOf(welcome), siblings.indexOf(close->parentWidget()));
+
+        QList<QWidget*> chain;
+        for (QWidget* c = w.nextInFocusChain(); c != &w; c = c->nextInFocusChain())
+            if (c->focusPolicy() != Qt::NoFocus)
+                chain.append(c);
+        const qsizetype closeAt = chain.indexOf(close);
+        qsizetype firstWelcome = chain.size(), lastWelcome = -1, lastAccess = -1;
+        for (qsizetype i = 0; i < chain.size(); ++i) {
+            if (welcome->isAncestorOf(chain[i])) {
+                firstWelcome = qMin(firstWelcome, i);
+                lastWelcome = i;
+            } else if (w.Access()->isAncestorOf(chain[i])) {
+                lastAccess = i;
+            }
+        }
+        ASSERT_GE(lastWelcome, 0);
+        qsizetype focusable = 0;
+        for (const QWidget* c : welcome->findChildren<QWidget*>())
+            focusable += c->focusPolicy() != Qt::NoFocus;
+        EXPECT_EQ(lastWelcome - firstWelcome + 1, focusable) << "not one block";
+        EXPECT_EQ(firstWelcome, lastAccess + 1);
+        EXPECT_EQ(closeAt, lastWelcome + 1);
+        FWindow.reset();
+    }
+}
+
 TEST_F(TWindowFixture, CaptionsFollowTheStoredLanguage) {
     struct {
         int Language;
@@ -152,7 +191,7 @@ TEST_F(TWindowFixture, CaptionsFollowTheStoredLanguage) {
 
 TEST_F(TWindowFixture, MenuToggledTwiceIsClosedAgain) {
     TFormDom& w = Open(0);
-    QWidget* welcome = Find(QStringLiteral("PanelWelcome"));
+    QWidget* welcome = w.Welcome(); // made as the screens that show it ask for it
     auto* expand = Find<QAbstractButton>(QStringLiteral("ButtonExpand"));
     QTest::mouseClick(expand, Qt::LeftButton);
     EXPECT_TRUE(w.MenuExpanded());

@@ -40,7 +40,10 @@ constexpr int WorkerShutdownMs = 3000;
 } // namespace
 
 TFormDom::TFormDom(QWidget* parent)
-    : QWidget(parent), FTest([this] { return new TTestScreen(this); }, [this](TTestScreen* t) { SetUpTestScreen(t); }),
+    : QWidget(parent),
+      FWelcome([this] { return new TWelcomePanel(RectangleOverlay); },
+               [this](TWelcomePanel* w) { SetUpWelcome(w); }),
+      FTest([this] { return new TTestScreen(this); }, [this](TTestScreen* t) { SetUpTestScreen(t); }),
       FConferma([this] { return new TConfirmPanel(this); },
                 [this](TConfirmPanel* c) {
                     SetUpCard(c);
@@ -85,8 +88,9 @@ TFormDom::~TFormDom() {
     FormDestroy();
 }
 
-// What the access screen shows: the dark background with the access screen, the welcome panel and the
-// close button. The test screen (beneath) and the cards (above) are made when first needed.
+// What the access screen shows: the dark background with the access screen and the close button. The
+// welcome panel (on the background), the test screen (beneath) and the cards (above) are made when
+// first needed.
 void TFormDom::BuildScreens() {
     RectangleOverlay = new QFrame(this);
     RectangleOverlay->setObjectName(QStringLiteral("RectangleOverlay"));
@@ -94,7 +98,6 @@ void TFormDom::BuildScreens() {
     // take it when they are first shown.
     ApplyWindowStyle(RectangleOverlay, TSheetPart::Background);
     FAccess = new TAccessScreen(RectangleOverlay);
-    FWelcome = new TWelcomePanel(RectangleOverlay);
     LayoutChiudi = new QFrame(RectangleOverlay);
     LayoutChiudi->setObjectName(QStringLiteral("LayoutChiudi"));
     auto* closeSys = new QPushButton(LayoutChiudi);
@@ -107,7 +110,6 @@ void TFormDom::BuildScreens() {
     lc->setContentsMargins(0, 0, 0, 0);
     lc->addWidget(closeSys);
 
-    FWelcome->installEventFilter(this);
     RectangleOverlay->installEventFilter(this);
 
     TimerDomanda = new QTimer(this);
@@ -137,16 +139,47 @@ void TFormDom::ConnectHandlers() {
     connect(FAccess->ButtonInfoAcc, &QPushButton::clicked, this, &TFormDom::ButtonInfoWelClick);
     connect(FAccess->ComboBoxLang, &QComboBox::currentIndexChanged, this, &TFormDom::ComboBoxLangChange);
 
-    connect(FWelcome, &TWelcomePanel::Resized, this, &TFormDom::LayoutBackdrop);
-    connect(FWelcome->ButtonRichiedi, &QPushButton::clicked, this, &TFormDom::ButtonRichiediClick);
-    connect(FWelcome->ButtonInfoWel, &QPushButton::clicked, this, &TFormDom::ButtonInfoWelClick);
-    connect(FWelcome->ButtonRiinvia, &QPushButton::clicked, this, &TFormDom::ButtonRiinviaClick);
-    connect(FWelcome->ButtonChangeLocalIP, &QPushButton::clicked, this, &TFormDom::ButtonChangeLocalIPClick);
-    connect(FWelcome->ButtonQRScan, &QPushButton::clicked, this, &TFormDom::ButtonQRScanClick);
-    connect(FWelcome->ButtonClearFiles, &QPushButton::clicked, this, &TFormDom::ButtonClearFilesClick);
-
     connect(static_cast<QPushButton*>(ButtonMobileChiudiSys), &QPushButton::clicked, this,
             &TFormDom::ButtonMobileChiudiClick);
+}
+
+// The welcome panel as the window's start leaves it (see FormCreate), in the place among its siblings
+// and in the focus chain it had when the window built it with the access screen.
+void TFormDom::SetUpWelcome(TWelcomePanel* welcome) {
+    welcome->stackUnder(LayoutChiudi);
+    // Its controls go back between the access screen's and the close button in the tab order, as
+    // they stood when the window made them all at once.
+    QWidget* before = ButtonMobileChiudiSys->previousInFocusChain();
+    while (before != this && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    QList<QWidget*> controls;
+    for (QWidget* w = welcome->nextInFocusChain(); w != welcome && welcome->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            controls.append(w);
+    for (QWidget* control : controls) {
+        QWidget::setTabOrder(before, control);
+        before = control;
+    }
+    welcome->installEventFilter(this);
+    connect(welcome, &TWelcomePanel::Resized, this, &TFormDom::LayoutBackdrop);
+    connect(welcome->ButtonRichiedi, &QPushButton::clicked, this, &TFormDom::ButtonRichiediClick);
+    connect(welcome->ButtonInfoWel, &QPushButton::clicked, this, &TFormDom::ButtonInfoWelClick);
+    connect(welcome->ButtonRiinvia, &QPushButton::clicked, this, &TFormDom::ButtonRiinviaClick);
+    connect(welcome->ButtonChangeLocalIP, &QPushButton::clicked, this, &TFormDom::ButtonChangeLocalIPClick);
+    connect(welcome->ButtonQRScan, &QPushButton::clicked, this, &TFormDom::ButtonQRScanClick);
+    connect(welcome->ButtonClearFiles, &QPushButton::clicked, this, &TFormDom::ButtonClearFilesClick);
+    // FormCreate's steps 3, 7, 13 and 14 for the panel.
+    SetStyleName(welcome->LabelQRScan, welcome->ButtonQRScan->isEnabled() ? QStringLiteral("labelstyle")
+                                                                         : QStringLiteral("labeldisabstyle"));
+    SetExchangeControlEnabled(welcome->ButtonRichiedi, false);
+    welcome->ButtonChangeLocalIP->setEnabled(true);
+    SetExchangeControlEnabled(welcome->ButtonClearFiles, false);
+    welcome->LabelFixWaitConn->setVisible(true);
+    welcome->SetMenuExpanded(false);
+    SetExchangeControlEnabled(welcome->ButtonRiinvia, false);
+    welcome->hide();
+    welcome->ApplyTexts(Tx(), Shared().CurrentLanguage);
+    welcome->SyncMenuCaptions();
 }
 
 void TFormDom::SetUpTestScreen(TTestScreen* test) {
@@ -211,9 +244,7 @@ void TFormDom::FormCreate() {
     // 1. Caption.
     setWindowTitle(s.AppCaption);
     // 2. The tables of controls addressed by index are filled as the pages are built.
-    // 3. The QR entry's caption colour follows its button (enabled here).
-    SetStyleName(FWelcome->LabelQRScan, FWelcome->ButtonQRScan->isEnabled() ? QStringLiteral("labelstyle")
-                                                                           : QStringLiteral("labeldisabstyle"));
+    // 3. The QR entry's caption colour follows its button (enabled here; SetUpWelcome).
     // 4. The test screen's parts and the overlays start hidden (SetUpTestScreen, SetUpCard).
     // 5. Timers: intervals set, all stopped.
     TimerDomanda->setInterval(1000);
@@ -225,12 +256,8 @@ void TFormDom::FormCreate() {
     TimerRispondi->stop();
     TimerSalvaTemp->stop();
     // 6. (SetUpTestScreen)
-    // 7. Nothing to request yet; the example test is available.
-    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, false);
-    FWelcome->ButtonChangeLocalIP->setEnabled(true);
-    SetExchangeControlEnabled(FWelcome->ButtonClearFiles, false);
+    // 7. Nothing to request yet (SetUpWelcome); the example test is available.
     FAccess->ButtonProva->setEnabled(true);
-    FWelcome->LabelFixWaitConn->setVisible(true);
     // 8.
     s.OfflineMode = true;
     // 9. (SetUpSendPanel, SetUpTestScreen)
@@ -242,14 +269,10 @@ void TFormDom::FormCreate() {
     // 12. (show() on a shown child still polishes its whole tree and lays it out.)
     if (RectangleOverlay->isHidden())
         RectangleOverlay->show();
-    // 13. Side menu closed.
-    FWelcome->SetMenuExpanded(false);
-    // 14.
-    SetExchangeControlEnabled(FWelcome->ButtonRiinvia, false);
-    FWelcome->hide();
+    // 13. Side menu closed (SetUpWelcome).
+    // 14. The welcome panel hidden (SetUpWelcome), the access screen shown.
     if (FAccess->isHidden())
         FAccess->show();
-    FWelcome->SyncMenuCaptions();
     // 15.
     s.CurrentQuestion = 0;
     // 16. Texts, then the stored language in the selector (which applies it again unless Italian).
@@ -329,7 +352,7 @@ void TFormDom::ButtonExpandClick() {
 }
 
 bool TFormDom::MenuExpanded() const {
-    return FWelcome->MenuExpanded();
+    return FWelcome.IfMade() && FWelcome->MenuExpanded();
 }
 
 void TFormDom::Chiudi() {
@@ -379,7 +402,8 @@ void TFormDom::SetExchangeControlEnabled(QWidget* control, bool enabled) {
 void TFormDom::ApplyExchangeControls() {
     for (const auto& [control, wanted] : FWantedEnabled)
         control->setEnabled(wanted && FLoadingExchanges == 0);
-    FWelcome->SyncMenuCaptions();
+    if (FWelcome.IfMade())
+        FWelcome->SyncMenuCaptions();
 }
 
 void TFormDom::showEvent(QShowEvent* event) {
@@ -406,7 +430,7 @@ bool TFormDom::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::LayoutRequest:
-        if (watched == FWelcome)
+        if (watched == FWelcome.IfMade())
             QMetaObject::invokeMethod(this, &TFormDom::LayoutBackdrop, Qt::QueuedConnection);
         else
             QMetaObject::invokeMethod(this, &TFormDom::LayoutOverlays, Qt::QueuedConnection);
@@ -427,7 +451,7 @@ void TFormDom::LayoutBackdrop() {
         test->setGeometry(all);
     RectangleOverlay->setGeometry(all);
     FAccess->setGeometry(RectangleOverlay->rect());
-    if (!FWelcome->isHidden()) {
+    if (FWelcome.IfMade() && !FWelcome->isHidden()) {
         const int w = FWelcome->MenuExpanded() ? TWelcomePanel::ExpandedWidth : TWelcomePanel::CollapsedWidth;
         const int h = qMin(FWelcome->PreferredHeight(), qMax(0, all.height() - 40));
         FWelcome->setGeometry((all.width() - w) / 2, qMax(20, (all.height() - h) / 2), w, h);
@@ -486,7 +510,8 @@ void TFormDom::MostraTestiControlli() {
     if (FConferma.IfMade())
         FConferma->ApplyTexts(t);
     FAccess->ApplyTexts(t, language);
-    FWelcome->ApplyTexts(t, language);
+    if (FWelcome.IfMade())
+        FWelcome->ApplyTexts(t, language);
     if (FInfo.IfMade())
         FInfo->ApplyTexts(t, VersionLine());
     if (FQR.IfMade())

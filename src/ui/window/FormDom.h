@@ -174,6 +174,7 @@ private:
     void LayoutOverlays();
     void LayoutBackdrop();
     // Wiring of the parts made on first use.
+    void SetUpWelcome(TWelcomePanel* welcome);
     void SetUpTestScreen(TTestScreen* test);
     void SetUpCard(TOverlayPanel* card);
     void SetUpSendPanel(TSendPanel* card);
@@ -212,9 +213,9 @@ private:
     QFrame* LayoutChiudi = nullptr;
     QWidget* ButtonMobileChiudiSys = nullptr;
     TAccessScreen* FAccess = nullptr;
-    TWelcomePanel* FWelcome = nullptr;
-    // Made when first needed: the test screen, under the access screen's background, and the cards
-    // over everything.
+    // Made when first needed: the welcome panel, on the background where the access screen gives
+    // way to it, the test screen, under that background, and the cards over everything.
+    TOnDemand<TWelcomePanel> FWelcome;
     TOnDemand<TTestScreen> FTest;
     TOnDemand<TConfirmPanel> FConferma;
     TOnDemand<TWarningPanel> FWarning;

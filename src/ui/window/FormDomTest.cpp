@@ -85,7 +85,8 @@ void TFormDom::Inizializza(int ndom) {
 }
 
 void TFormDom::ShowDomanda() {
-    FWelcome->hide();
+    if (FWelcome.IfMade())
+        FWelcome->hide();
     RectangleOverlay->hide();
     FTest->ApplyStyle();
     if (QWidget* first = FTest->CurrentPage() ? FTest->CurrentPage()->FirstFocus() : nullptr)
@@ -154,7 +155,8 @@ void TFormDom::ShowControlliEsito() {
     FTest->PageControlDomande->hide();
     FEsito->setVisible(Test().ShowResult);
     FEsitoInvio->show();
-    FWelcome->hide();
+    if (FWelcome.IfMade())
+        FWelcome->hide();
     FEsitoInvio->ButtonInvia->hide();
     FEsitoInvio->ButtonChiudi->hide();
     SetFontColor(FEsitoInvio->LabelEsitoInvio, Palette::GreyOnDark);
