@@ -18,6 +18,7 @@
 #include "content/TestFileWriter.h"
 #include "run/Scoring.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -540,7 +541,7 @@ TEST_F(TComfortWindow, AnEquationIsDrawnAtTheZoomedSizeFromItsPictureNotStretche
 struct TRunTrace {
     QByteArray File;
     QByteArray Received;
-    QStringList Progress;
+    QList<int> Progress; // the percentages of the progress lines, in their order
     TTestResult Score;
 };
 
@@ -611,7 +612,7 @@ protected:
         // arrives is the scheduler's business, not the aids'.
         for (const std::string& l : server.lines())
             if (CommandOf(l).rfind("ALIVE#", 0) == 0 && CommandOf(l) != "ALIVE#100")
-                trace.Progress << QString::fromStdString(l);
+                trace.Progress << QString::fromStdString(CommandOf(l).substr(6)).toInt();
         trace.File = ReadWholeFile(Shared().AnswersFilePath);
         trace.Score = LastTestResult();
         FWindow.reset();
@@ -629,8 +630,14 @@ TEST_F(TComfortProof, TheAidsLeaveTheFileTheWireAndTheScoreAsTheyWere) {
     EXPECT_EQ(plain.Received, plain.File);
     EXPECT_EQ(aided.File, plain.File);
     EXPECT_EQ(aided.Received, plain.Received);
-    EXPECT_EQ(aided.Progress, plain.Progress);
-    EXPECT_EQ(plain.Progress.size(), 5);
+    // One progress line a treated question in both runs. A line tells the progress as it stands
+    // when its exchange gets the link, so after two quick confirms two lines may tell the same
+    // figure: the figures only never go back, and the last is the same.
+    for (const TRunTrace* run : {&plain, &aided}) {
+        EXPECT_EQ(run->Progress.size(), 5);
+        EXPECT_TRUE(std::is_sorted(run->Progress.begin(), run->Progress.end()));
+        EXPECT_EQ(run->Progress.value(4), 83);
+    }
     EXPECT_EQ(aided.Score, plain.Score);
     // Single choice and multiple choice were answered right in both.
     EXPECT_GE(plain.Score.ScCorrect, 1);
