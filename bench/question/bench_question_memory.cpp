@@ -236,6 +236,7 @@ int WalkBare() {
             s.Pictures += q.Pictures.back().sizeInBytes();
         }
         store.clear();
+        ForgetDecodedPictures(); // a bare display keeps no picture from one question to the next
         display.Show(q);
         const QByteArray photo = PictureOf(*model, k);
         if (photo.isEmpty()) {

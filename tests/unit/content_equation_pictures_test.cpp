@@ -212,4 +212,21 @@ TEST(EquationPictures, DecodedAheadForEveryTextOfTheQuestion) {
     DecodeQuestionPicturesAhead(*m, 5);
     DecodeQuestionPicturesAhead(*m, 0);
     EXPECT_EQ(DecodedPictureCount(), 0);
+
+    // A walk through the test as the screen does it: each question shown keeps its own pictures and
+    // the next one's decoded ahead, never those of the questions before it (memory stays flat).
+    ForgetDecodedPictures();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.K);
+        const int own = int(c.Texts.join(QString()).count(QStringLiteral("[[START FORMULA]]")));
+        const quint64 showing = StartPictureShowing();
+        TPictureStore shown;
+        for (const QString& text : c.Texts)
+            PrepareDisplayText(text, shown);
+        KeepPicturesUsedSince(showing);
+        EXPECT_EQ(DecodedPictureCount(), own);
+        DecodeQuestionPicturesAhead(*m, c.K + 1); // the card is open
+        const int next = c.K < 4 ? int(cases[c.K].Texts.join(QString()).count(QStringLiteral("[[START FORMULA]]"))) : 0;
+        EXPECT_EQ(DecodedPictureCount(), own + next);
+    }
 }

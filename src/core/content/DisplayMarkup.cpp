@@ -129,10 +129,17 @@ QImage DecodeEquationPicture(QStringView document) {
 }
 
 // Pictures decoded lately, by their whole equation document: comparing the text costs far less than
-// decoding the picture again.
+// decoding the picture again. Each remembers the showing that last used it, so that a question shown
+// keeps its own pictures and the next one's decoded ahead, not those of every question before.
+struct TDecodedPicture {
+    QImage Picture;
+    quint64 Used = 0;
+};
+
 struct TDecodedPictures {
     std::mutex Lock;
-    QCache<QString, QImage> Pictures{48};
+    QCache<QString, TDecodedPicture> Pictures{48};
+    quint64 Showing = 0;
 };
 
 TDecodedPictures& Decoded() {
@@ -145,12 +152,14 @@ QImage EquationPicture(QStringView document) {
     TDecodedPictures& d = Decoded();
     {
         const std::lock_guard lock(d.Lock);
-        if (const QImage* known = d.Pictures.object(key))
-            return *known;
+        if (TDecodedPicture* known = d.Pictures.object(key)) {
+            known->Used = d.Showing;
+            return known->Picture;
+        }
     }
     const QImage picture = DecodeEquationPicture(document);
     const std::lock_guard lock(d.Lock);
-    d.Pictures.insert(key, new QImage(picture));
+    d.Pictures.insert(key, new TDecodedPicture{picture, d.Showing});
     return picture;
 }
 
@@ -398,6 +407,21 @@ QString DisplayMarkupToRichText(const QString& markup) {
         ++i;
     }
     return out;
+}
+
+quint64 StartPictureShowing() {
+    TDecodedPictures& d = Decoded();
+    const std::lock_guard lock(d.Lock);
+    return ++d.Showing;
+}
+
+void KeepPicturesUsedSince(quint64 showing) {
+    TDecodedPictures& d = Decoded();
+    const std::lock_guard lock(d.Lock);
+    const QList<QString> keys = d.Pictures.keys();
+    for (const QString& key : keys)
+        if (const TDecodedPicture* p = d.Pictures.object(key); p && p->Used < showing)
+            d.Pictures.remove(key);
 }
 
 int DecodedPictureCount() {

@@ -43,6 +43,10 @@ void DecodeQuestionPicturesAhead(const TTestModel& test, int k);
 void ForgetDecodedPictures();
 // How many are kept.
 int DecodedPictureCount();
+// A question's showing: StartPictureShowing before it, KeepPicturesUsedSince(its value) after it,
+// and only the pictures that showing used (or that are decoded ahead later) stay kept.
+quint64 StartPictureShowing();
+void KeepPicturesUsedSince(quint64 showing);
 
 // The same for an item of an ordering or matching question: its line breaks become " // ".
 QString PrepareItemDisplayText(const QString& text, TPictureStore& store);

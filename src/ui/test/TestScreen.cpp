@@ -724,7 +724,10 @@ void TTestScreen::CaricaDomanda() {
     QByteArray picture;
     if (page && i >= 1 && i <= MaxQuestions) {
         PageControlDomande->setCurrentWidget(page);
+        // The pictures kept for the questions before this one go; its own stay for a return to it.
+        const quint64 showing = StartPictureShowing();
         page->CaricaDomanda(test, k, TMSFMXBitmapContainerEq);
+        KeepPicturesUsedSince(showing);
         switch (kind) {
         case KindSingleChoice:
         case KindMultiChoice:
