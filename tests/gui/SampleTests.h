@@ -3,9 +3,23 @@
 
 #include "content/TestModel.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QString>
 
 #include <memory>
+
+// An equation whose picture is a blue PNG of width × height pixels: the width tells pictures apart.
+inline QString Equation(int width, int height = 12) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("[[START FORMULA]]<formula><immagine>") + QString::fromLatin1(png.toHex()) +
+           QStringLiteral("</immagine></formula>[[END FORMULA]]");
+}
 
 // One question of every kind, each with its display order shuffled; the timing is the caller's.
 inline std::unique_ptr<TTestModel> SixKinds(int32_t timing) {

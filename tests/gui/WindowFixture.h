@@ -12,11 +12,25 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The program's font: "Segoe UI" 12, or the nearest family this desktop has.
+inline void UseProgramFont() {
+    const QStringList families = QFontDatabase::families();
+    for (const char* family : {"Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans"}) {
+        if (families.contains(QLatin1String(family))) {
+            QFont f{QLatin1String(family)};
+            f.setPointSize(12);
+            QApplication::setFont(f);
+            return;
+        }
+    }
+}
 
 class TWindowFixture : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // the stored answer, what the controls store back, the layout of the rows, the hover zoom, the
 // shared text box with its equation pictures, keyboard and screen-reader names.
 #include "OrderRows.h"
+#include "SampleTests.h"
 #include "test/QuestionPages.h"
 #include "look/Style.h"
 #include "look/Widgets.h"
@@ -35,18 +36,6 @@
 namespace {
 
 // --- Models built in code, as the loader leaves them.
-
-// An equation whose picture is a PNG of the given width: the width tells the pictures apart.
-QString Equation(int width) {
-    QImage image(width, 12, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("[[START FORMULA]]<formula><immagine>") + QString::fromLatin1(png.toHex()) +
-           QStringLiteral("</immagine></formula>[[END FORMULA]]");
-}
 
 void Place(TTestModel& m, int k, int i, uint8_t kind) {
     m.QuestionOrder[k] = {static_cast<uint8_t>(i), kind};

@@ -201,18 +201,6 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
 
 // --- The zoom of the question area
 
-// An equation whose picture is a PNG of width × height pixels.
-QString Equation(int width, int height = 12) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("[[START FORMULA]]<formula><immagine>") + QString::fromLatin1(png.toHex()) +
-           QStringLiteral("</immagine></formula>[[END FORMULA]]");
-}
-
 // The six kinds with texts long enough to outgrow their boxes at 200 %, and an equation in each
 // question text.
 std::unique_ptr<TTestModel> LongSixKinds() {

@@ -37,19 +37,6 @@ QByteArray QuestionPhoto() {
     return png;
 }
 
-// The program's font: "Segoe UI" 12, or the nearest family this desktop has.
-void UseProgramFont() {
-    const QStringList families = QFontDatabase::families();
-    for (const char* family : {"Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans"}) {
-        if (families.contains(QLatin1String(family))) {
-            QFont f{QLatin1String(family)};
-            f.setPointSize(12);
-            QApplication::setFont(f);
-            return;
-        }
-    }
-}
-
 class TDensityWindow : public TWindowFixture {
 protected:
     qreal Ratio() const { return FWindow->devicePixelRatioF(); }

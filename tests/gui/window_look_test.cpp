@@ -39,19 +39,6 @@ QStringList CutOffCaptions(QWidget* root, QWidget* window) {
     return cut;
 }
 
-// The program's font: "Segoe UI" 12, or the nearest family this desktop has.
-void UseProgramFont() {
-    const QStringList families = QFontDatabase::families();
-    for (const char* family : {"Segoe UI", "Noto Sans", "Open Sans", "DejaVu Sans"}) {
-        if (families.contains(QLatin1String(family))) {
-            QFont f{QLatin1String(family)};
-            f.setPointSize(12);
-            QApplication::setFont(f);
-            return;
-        }
-    }
-}
-
 void Save(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("QORV_SHOTS_DIR");
     if (dir.isEmpty())
