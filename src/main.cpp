@@ -12,7 +12,6 @@
 #include <QFontDatabase>
 #include <QTimer>
 
-#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <future>
@@ -75,13 +74,6 @@ private:
 int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
-    // The cipher library sets itself up on first use (about a twentieth of a start): that runs beside
-    // the start-up below, on a thread that then gives back the library's per-thread state.
-    std::future<bool> cipherUsable = std::async(std::launch::async, [] {
-        const bool usable = TStringCipher(QString()).Usable();
-        OPENSSL_thread_stop();
-        return usable;
-    });
     // The process table is read beside the start-up too; which name to look for is known once the
     // program is initialised.
     std::future<QStringList> processNames = std::async(std::launch::async, [] { return RunningProcessNames(); });
@@ -95,7 +87,7 @@ int main(int argc, char** argv) {
         return RefuseToStart(app, Tx().MsgAlreadyRunning, exitWhenShown);
     // Without the cipher no identity can be read or stored: every start would be a new workstation
     // to the class server.
-    if (!cipherUsable.get())
+    if (!TStringCipher::Usable())
         return RefuseToStart(app, Tx().MsgCipherUnavailable, exitWhenShown);
 
     // Landscape orientations only: a desktop window has no other.

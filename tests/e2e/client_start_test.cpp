@@ -167,9 +167,10 @@ TEST(ClientStart, FirstStartSecondStartAndSecondInstance) {
     }
 }
 
-// A system whose library set-up leaves out the provider of Triple DES: the client says so and ends,
-// and stores no identity (one enciphered with nothing would be empty, and new at every start).
-TEST(ClientStart, LibraryWithoutTheCipherStopsTheStart) {
+// A system whose library set-up leaves out the default provider (where Triple DES lives among the
+// library's cipher objects): the client needs none of them, so it starts and stores an identity that
+// a later start reads.
+TEST(ClientStart, LibraryWithoutItsDefaultProviderStillStarts) {
     SKIP_WHEN_NOT_ALONE();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -183,11 +184,13 @@ TEST(ClientStart, LibraryWithoutTheCipherStopsTheStart) {
     env.insert(QStringLiteral("OPENSSL_CONF"), config);
 
     const TRun run = RunClient(home.path(), env);
-    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("Kalmiro Zentiqa CLIENT cannot start: the encryption library does not provide the "
-                                 "cipher it needs (Triple DES)."))
-        << run.err.toStdString();
-    EXPECT_FALSE(run.out.contains("shown"));
-    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/share/Kalmiro Zentiqa CL/TavrinCL_IDStud.inf")));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("shown ")) << run.out.toStdString();
+    const QByteArray idLine =
+        ReadWholeFile(home.path() + QStringLiteral("/share/Kalmiro Zentiqa CL/TavrinCL_IDStud.inf"));
+    ASSERT_TRUE(idLine.endsWith("\r\n"));
+    const auto id = TStringCipher(QStringLiteral("loTveKa7!GUntE29")).DecipherText(QString::fromLatin1(idLine.chopped(2)));
+    ASSERT_TRUE(id.has_value());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{8}$")).match(*id).hasMatch()) << id->toStdString();
 }
 #endif

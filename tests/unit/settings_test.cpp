@@ -8,41 +8,10 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <openssl/err.h>
-#include <openssl/provider.h>
 
 namespace {
 const QString kPassPhrase = QStringLiteral("loTveKa7!GUntE29");
 
-// A library context of its own with the base provider only, as a system set-up that leaves out the
-// default provider gives it; the process's own context is not touched. Ciphers taken from it must go
-// before it does.
-class TLibraryWithoutDefault {
-public:
-    TLibraryWithoutDefault() : FLibrary(OSSL_LIB_CTX_new()) {
-        if (FLibrary)
-            FBase = OSSL_PROVIDER_load(FLibrary, "base");
-    }
-    ~TLibraryWithoutDefault() {
-        if (FDefault)
-            OSSL_PROVIDER_unload(FDefault);
-        if (FBase)
-            OSSL_PROVIDER_unload(FBase);
-        OSSL_LIB_CTX_free(FLibrary);
-    }
-    TLibraryWithoutDefault(const TLibraryWithoutDefault&) = delete;
-    TLibraryWithoutDefault& operator=(const TLibraryWithoutDefault&) = delete;
-    bool ready() const { return FBase != nullptr; }
-    OSSL_LIB_CTX* get() const { return FLibrary; }
-    bool loadDefault() {
-        FDefault = OSSL_PROVIDER_load(FLibrary, "default");
-        return FDefault != nullptr;
-    }
-
-private:
-    OSSL_LIB_CTX* FLibrary = nullptr;
-    OSSL_PROVIDER* FBase = nullptr;
-    OSSL_PROVIDER* FDefault = nullptr;
-};
 } // namespace
 
 // Vectors cross-checked with: openssl enc -des-ede-ecb -nopad -K 6c6f5476654b61372147556e74453239
@@ -75,25 +44,18 @@ TEST(StringCipher, RejectsWhatIsNotOurs) {
     EXPECT_FALSE(cipher.DecipherBytes(wrongCount).has_value());
 }
 
-TEST(StringCipher, UnusableWhereTheLibraryLacksTheCipher) {
-    TLibraryWithoutDefault library;
-    ASSERT_TRUE(library.ready());
-    {
-        const TStringCipher cipher(kPassPhrase, library.get());
-        EXPECT_FALSE(cipher.Usable());
-        EXPECT_EQ(cipher.EncipherText(QStringLiteral("AB12CD34")), QString());
-        EXPECT_FALSE(cipher.DecipherText(QStringLiteral("FD89HWISdVPCEUMCUactzQ==")).has_value());
-        // The failed look-up leaves nothing in the library's error queue for its next user.
-        EXPECT_EQ(ERR_peek_error(), 0UL);
-    }
-    ASSERT_TRUE(library.loadDefault());
-    {
-        const TStringCipher cipher(kPassPhrase, library.get());
-        EXPECT_TRUE(cipher.Usable());
-        EXPECT_EQ(cipher.EncipherText(QStringLiteral("AB12CD34")), QStringLiteral("FD89HWISdVPCEUMCUactzQ=="));
-    }
-    EXPECT_TRUE(TStringCipher(kPassPhrase).Usable());
-    EXPECT_TRUE(TStringCipher(QString()).Usable()); // an all-zero key is a key too
+// The cipher runs on the library's block functions, not on a provider's cipher objects (a start
+// without the default provider is tried on the real client); a cipher whose known answer failed
+// enciphers to nothing and deciphers nothing.
+TEST(StringCipher, KnownAnswerAndTheUnusableForm) {
+    EXPECT_TRUE(TStringCipher::Usable());
+    const TStringCipher cipher(kPassPhrase);
+    EXPECT_EQ(cipher.EncipherText(QStringLiteral("AB12CD34")), QStringLiteral("FD89HWISdVPCEUMCUactzQ=="));
+    EXPECT_EQ(cipher.DecipherText(QStringLiteral("FD89HWISdVPCEUMCUactzQ==")), QStringLiteral("AB12CD34"));
+    EXPECT_EQ(ERR_peek_error(), 0UL);
+    const TStringCipher unusable = TStringCipher::WithoutBlockCipher();
+    EXPECT_EQ(unusable.EncipherText(QStringLiteral("AB12CD34")), QString());
+    EXPECT_FALSE(unusable.DecipherText(QStringLiteral("FD89HWISdVPCEUMCUactzQ==")).has_value());
 }
 
 TEST(StringCipher, AnsiCodePage) {
@@ -170,9 +132,7 @@ TEST(Identity, OnlyEightDigitsOrCapitalsAreTaken) {
 // Without the cipher an identity can be neither read nor stored: this run gets one in memory, and the
 // file is neither written empty nor robbed of an identity a later start can read.
 TEST(Identity, NothingIsStoredWithoutTheCipher) {
-    TLibraryWithoutDefault library;
-    ASSERT_TRUE(library.ready());
-    const TStringCipher unusable(kPassPhrase, library.get());
+    const TStringCipher unusable = TStringCipher::WithoutBlockCipher();
     const TStringCipher cipher(kPassPhrase);
     const QRegularExpression identity(QStringLiteral("^[0-9A-Z]{8}$"));
     for (const bool storedBefore : {false, true}) {

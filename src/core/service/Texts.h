@@ -84,7 +84,7 @@ struct TTextTable {
 
     // Start-up, connection, test request and server exchange.
     QString MsgAlreadyRunning;
-    QString MsgCipherUnavailable; // the encryption library lacks Triple DES: the program cannot start
+    QString MsgCipherUnavailable; // the encryption library's Triple DES fails its known answer: the program cannot start
     QString MsgChooseTeacher;
     QString MsgBadServerIP;
     QString MsgRemoteUnavailable;

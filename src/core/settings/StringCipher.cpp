@@ -1,10 +1,13 @@
 #include "StringCipher.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
+// The block functions of the library, not its cipher objects: those are looked up through its
+// providers, whose first use builds the tables of every cipher they hold (about a tenth of a start and
+// two megabytes, for one block cipher).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
 
 #include <array>
-#include <memory>
+#include <cstring>
 
 namespace {
 
@@ -14,32 +17,22 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-struct TCipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
-// Runs whole 8-byte blocks through two-key Triple DES in codebook mode, without library padding.
-std::optional<QByteArray> RunBlocks(const EVP_CIPHER* cipher, const QByteArray& key, const QByteArray& in,
-                                    bool encrypt) {
-    if (!cipher || in.size() % 8 != 0)
-        return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        return std::nullopt;
-    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    if (EVP_CipherInit_ex2(ctx.get(), cipher, k, nullptr, encrypt ? 1 : 0, nullptr) != 1) {
-        ERR_clear_error();
-        return std::nullopt;
+// Runs whole 8-byte blocks through two-key Triple DES (encipher with the first key, decipher with
+// the second, encipher with the first) in codebook mode.
+QByteArray RunBlocks(const QByteArray& key, const QByteArray& in, bool encrypt) {
+    DES_cblock halves[2];
+    std::memcpy(halves, key.constData(), sizeof halves);
+    DES_key_schedule first, second;
+    DES_set_key_unchecked(&halves[0], &first);
+    DES_set_key_unchecked(&halves[1], &second);
+    QByteArray out(in.size(), Qt::Uninitialized);
+    for (qsizetype at = 0; at + 8 <= in.size(); at += 8) {
+        DES_cblock block;
+        std::memcpy(block, in.constData() + at, 8);
+        DES_cblock result;
+        DES_ecb2_encrypt(&block, &result, &first, &second, encrypt ? DES_ENCRYPT : DES_DECRYPT);
+        std::memcpy(out.data() + at, result, 8);
     }
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    QByteArray out(in.size() + 8, Qt::Uninitialized);
-    int n = 0, tail = 0;
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &n, reinterpret_cast<const unsigned char*>(in.constData()),
-                         int(in.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), o + n, &tail) != 1)
-        return std::nullopt;
-    out.resize(n + tail);
     return out;
 }
 
@@ -76,21 +69,30 @@ QString FromAnsi(const QByteArray& bytes) {
     return out;
 }
 
-TStringCipher::TStringCipher(const QString& passPhrase, OSSL_LIB_CTX* library) : FKey(16, '\0') {
+TStringCipher::TStringCipher(const QString& passPhrase) : FKey(16, '\0'), FUsable(Usable()) {
     for (int i = 0; i < 16 && i < passPhrase.size(); ++i)
         FKey[i] = char(passPhrase.at(i).unicode() & 0xFF);
-    // Fetched once: a fetch looks the name up in the library's tables each time.
-    FCipher.reset(EVP_CIPHER_fetch(library, "DES-EDE-ECB", nullptr), EVP_CIPHER_free);
-    if (!FCipher)
-        ERR_clear_error(); // the failure is told by Usable(), not left for the next library user
 }
 
-bool TStringCipher::Usable() const {
-    // One block through the library: a provider can list the cipher and still refuse to run it.
-    return RunBlocks(FCipher.get(), FKey, QByteArray(8, '\0'), true).has_value();
+bool TStringCipher::Usable() {
+    // A known answer: with both halves of the key alike the cipher is single DES, whose classic vector
+    // (key 0123456789ABCDEF, "Now is t") gives 3FA40E8A984D4815.
+    static const bool usable = [] {
+        return RunBlocks(QByteArray::fromHex("0123456789ABCDEF0123456789ABCDEF"), QByteArray("Now is t"), true) ==
+               QByteArray::fromHex("3FA40E8A984D4815");
+    }();
+    return usable;
+}
+
+TStringCipher TStringCipher::WithoutBlockCipher() {
+    TStringCipher cipher{QString()};
+    cipher.FUsable = false;
+    return cipher;
 }
 
 QByteArray TStringCipher::EncipherBytes(const QByteArray& plain) const {
+    if (!FUsable)
+        return QByteArray();
     // Whole blocks as they are, then a final block: leftover bytes, zeros, their count in byte 7.
     const qsizetype whole = plain.size() / 8 * 8;
     QByteArray padded = plain.left(whole);
@@ -100,19 +102,17 @@ QByteArray TStringCipher::EncipherBytes(const QByteArray& plain) const {
         last[i] = plain[whole + i];
     last[7] = char(left);
     padded += last;
-    return RunBlocks(FCipher.get(), FKey, padded, true).value_or(QByteArray());
+    return RunBlocks(FKey, padded, true);
 }
 
 std::optional<QByteArray> TStringCipher::DecipherBytes(const QByteArray& cipher) const {
-    if (cipher.isEmpty() || cipher.size() % 8 != 0)
+    if (!FUsable || cipher.isEmpty() || cipher.size() % 8 != 0)
         return std::nullopt;
-    auto plain = RunBlocks(FCipher.get(), FKey, cipher, false);
-    if (!plain)
-        return std::nullopt;
-    const int count = static_cast<unsigned char>(plain->at(plain->size() - 1));
+    QByteArray plain = RunBlocks(FKey, cipher, false);
+    const int count = static_cast<unsigned char>(plain.at(plain.size() - 1));
     if (count > 7)
         return std::nullopt;
-    plain->truncate(plain->size() - 8 + count);
+    plain.truncate(plain.size() - 8 + count);
     return plain;
 }
 

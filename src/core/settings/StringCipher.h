@@ -5,20 +5,20 @@
 #include <QByteArray>
 #include <QString>
 
-#include <openssl/types.h>
-
-#include <memory>
 #include <optional>
 
 class TStringCipher {
 public:
-    // The 16 key bytes are the low 8 bits of the first 16 characters of the pass phrase. The cipher
-    // is taken from the given library context (nullptr: the process's own).
-    explicit TStringCipher(const QString& passPhrase, OSSL_LIB_CTX* library = nullptr);
+    // The 16 key bytes are the low 8 bits of the first 16 characters of the pass phrase (zeros after a
+    // shorter one).
+    explicit TStringCipher(const QString& passPhrase);
 
-    // False when the library cannot provide the cipher (its default provider is not loaded, for
-    // one): nothing can then be enciphered (empty results) or deciphered (nothing).
-    bool Usable() const;
+    // Whether the library's block cipher gives the known answer; checked once a process. Nothing is
+    // stored or read with a cipher that does not.
+    static bool Usable();
+    // A cipher that enciphers to nothing and deciphers nothing, as every one does where Usable() is
+    // false: for tests of what the callers do then.
+    static TStringCipher WithoutBlockCipher();
 
     QString EncipherText(const QString& text) const;
     // The text, or nothing when the input is not Base64, not whole blocks, or has a bad final count.
@@ -30,7 +30,7 @@ public:
 
 private:
     QByteArray FKey;
-    std::shared_ptr<EVP_CIPHER> FCipher; // nullptr when the library has no such cipher
+    bool FUsable = true;
 };
 
 // The system ANSI code page of the settings files: Windows-1252; characters it cannot hold become '?'.
