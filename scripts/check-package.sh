@@ -3,7 +3,8 @@
 #
 #   bash scripts/check-package.sh [FILE.deb]
 #       lintian (no error), desktop-file-validate, appstreamcli on the installed tree, the icon sizes,
-#       the camera module beside the client (which itself does not link Qt Multimedia). A few seconds.
+#       the camera module beside the client (which itself links neither Qt Multimedia nor ZXing). A few
+#       seconds.
 #
 #   bash scripts/check-package.sh --install [FILE.deb]
 #       The same, then on a clean Debian 12 root (debootstrap, as root): apt-get install ./FILE.deb
@@ -72,16 +73,33 @@ shopt -u nullglob
 [ -f "$tree/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no 48x48 icon $icon"
 
 echo "== the camera module"
-# The client loads the camera (Qt Multimedia) from a module beside itself when a scan starts, so a start
-# never loads Qt Multimedia.
+# The client loads the camera (Qt Multimedia) and the QR decoder (ZXing) from a module beside itself when
+# a scan starts, so a start never loads either.
 program_dir="$tree/usr/lib/$pkg"
 if [ ! -f "$program_dir/qorv-camera.so" ]; then
   fail "no qorv-camera.so beside the client"
 elif ! readelf -d "$program_dir/qorv-camera.so" | grep -q 'NEEDED.*libQt6Multimedia'; then
   fail "qorv-camera.so does not link Qt Multimedia"
+elif ! readelf -d "$program_dir/qorv-camera.so" | grep -q 'NEEDED.*libZXing'; then
+  fail "qorv-camera.so does not link ZXing"
 fi
 if readelf -d "$program_dir/QorvClient" | grep -q 'NEEDED.*Multimedia'; then
   fail "the client links Qt Multimedia itself"
+fi
+if readelf -d "$program_dir/QorvClient" | grep -q 'NEEDED.*libZXing'; then
+  fail "the client links ZXing itself"
+fi
+
+echo "== the web module"
+# The client loads Qt Network (and the Kerberos and proxy libraries it brings) from a module beside itself
+# when the teacher look-up or the update check first goes to the web, so a start never loads it.
+if [ ! -f "$program_dir/qorv-web.so" ]; then
+  fail "no qorv-web.so beside the client"
+elif ! readelf -d "$program_dir/qorv-web.so" | grep -q 'NEEDED.*libQt6Network'; then
+  fail "qorv-web.so does not link Qt Network"
+fi
+if readelf -d "$program_dir/QorvClient" | grep -q 'NEEDED.*libQt6Network'; then
+  fail "the client links Qt Network itself"
 fi
 
 if [ "$install_check" -eq 0 ]; then

@@ -1,6 +1,8 @@
-// The qorv-camera module: the QR view's camera through Qt Multimedia, loaded by the client when a scan
-// starts (see scan/CameraFeed.h).
+// The qorv-camera module: the QR view's camera through Qt Multimedia and the decoder of its frames
+// (ZXing), loaded by the client when a scan starts (see scan/CameraFeed.h).
 #include "scan/CameraFeed.h"
+
+#include "QrDecoder.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -8,6 +10,8 @@
 #include <QMediaDevices>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <type_traits>
 
 namespace {
 
@@ -89,3 +93,17 @@ extern "C" Q_DECL_EXPORT int QorvCameraFeedVersion() {
 extern "C" Q_DECL_EXPORT ICameraFeed* QorvCameraFeedCreate() {
     return new TCameraFeed;
 }
+
+// The frames' decoder lives here too, so that the client never links ZXing. Nothing is thrown across
+// the module's edge: an error is a failed picture.
+extern "C" Q_DECL_EXPORT void QorvQrDecode(const QImage& picture, TQrDecodeResult& result) {
+    try {
+        result = TQrDecoder().Decode(picture);
+    } catch (...) {
+        result = {TQrDecodeStatus::Failed, {}};
+    }
+}
+
+static_assert(std::is_same_v<decltype(&QorvCameraFeedVersion), TCameraFeedVersionFn> &&
+              std::is_same_v<decltype(&QorvCameraFeedCreate), TCameraFeedCreateFn> &&
+              std::is_same_v<decltype(&QorvQrDecode), TQrDecodeFn>);

@@ -1,5 +1,6 @@
 // The server address changed from the welcome panel's menu: typed by hand, or read from a QR code in
-// the QR view. Frames are fed by hand where the camera module hands them over; there is no real camera.
+// the QR view. Frames are fed by hand where the camera module hands them over; there is no real camera,
+// but the decoder is the build's camera module's own.
 #include "WindowFixture.h"
 
 #include "cards/OverlayPanels.h"
@@ -100,6 +101,12 @@ private:
 
 class TQrTest : public TWindowFixture {
 protected:
+    // The window, its scan taking the camera module (and with it the decoder) from the build.
+    TFormDom& Open(int language) {
+        TFormDom& w = TWindowFixture::Open(language);
+        Scan()->SetCameraModuleFolder(QStringLiteral(QORV_CAMERA_MODULE_DIR));
+        return w;
+    }
     TQrScan* Scan() const { return FindQrScan(*FWindow); }
     TQrPanel* Panel() const { return FWindow->QRCode(); }
     QString ScanLabel() const { return Panel()->LabelScanQRCode->text(); }
@@ -319,6 +326,45 @@ TEST_F(TQrTest, FramesWithoutACodeAddADotEachAndWrapAfterEleven) {
     EXPECT_FALSE(Panel()->isHidden());
 }
 
+// The decoder comes from the camera module: without a usable one a frame is shown and never decoded.
+TEST_F(TQrTest, WithoutAUsableModuleFramesAreShownButNotDecoded) {
+    QTemporaryDir empty;
+    QTemporaryDir broken;
+    ASSERT_TRUE(empty.isValid() && broken.isValid());
+    {
+        QFile notALibrary(broken.filePath(CameraModuleFileName()));
+        ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+        notALibrary.write("not a library\n");
+    }
+    for (const QString& folder : {empty.path(), broken.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(WriteServerAddressFile(QStringLiteral("192.168.1.10")));
+        TFormDom& w = Open(0);
+        w.show();
+        Scan()->SetCameraModuleFolder(folder);
+        Scan()->OpenView();
+        const size_t boxes = FDialogs.Shown().size();
+        for (int i = 0; i < 2; ++i) {
+            const qint64 shownBefore = Panel()->ImageQRCode->pixmap().cacheKey();
+            FeedAndSettle(QrFrame(QStringLiteral("192.168.1.20")));
+            EXPECT_NE(Panel()->ImageQRCode->pixmap().cacheKey(), shownBefore);
+        }
+        EXPECT_EQ(Scan()->DecodesStarted(), 0);
+        EXPECT_FALSE(Scan()->ScanInProgress());
+        EXPECT_EQ(ScanLabel(), Tx().CapScanQRCode);
+        EXPECT_EQ(FDialogs.Shown().size(), boxes);
+        EXPECT_EQ(ReadServerAddressFile().value_or(QString()), QStringLiteral("192.168.1.10"));
+        EXPECT_TRUE(Scan()->Scanning());
+        // The build's module put back: the next frame is read.
+        Scan()->SetCameraModuleFolder(QStringLiteral(QORV_CAMERA_MODULE_DIR));
+        FeedAndSettle(QrFrame(QStringLiteral("192.168.1.20")));
+        EXPECT_EQ(Scan()->DecodesStarted(), 1);
+        EXPECT_EQ(ReadServerAddressFile().value_or(QString()), QStringLiteral("192.168.1.20"));
+        FDialogs.AnswerMessage(TDialogResult::Ok);
+        FWindow.reset();
+    }
+}
+
 // --- the one gate between the main thread and the decoding task
 
 TEST_F(TQrTest, FramesArrivingWhileADecodingRunsAreShownButNotDecoded) {
@@ -451,13 +497,25 @@ TEST_F(TQrTest, CloseButtonAndWindowEventsEndTheScanAndDropALateResult) {
 
 // --- the camera module
 
-// The module is found only as the named file in the folder given, and only a module of this version is used.
+// The module is found only as the named file in the folder given, and only a module of this version is
+// used: its camera and its decoder alike.
 TEST(TCameraModule, LoadsFromItsFolderOnlyAndOfThisVersion) {
     EXPECT_NE(LoadCameraFeed(QStringLiteral(QORV_CAMERA_MODULE_DIR)), nullptr);
+    const TQrDecodeFn decode = LoadQrDecoder(QStringLiteral(QORV_CAMERA_MODULE_DIR));
+    ASSERT_NE(decode, nullptr);
+    TQrDecodeResult read;
+    decode(QrFrame(QStringLiteral("10.20.30.40")), read);
+    EXPECT_EQ(read.Status, TQrDecodeStatus::Found);
+    EXPECT_EQ(read.Text, QStringLiteral("10.20.30.40"));
+    TQrDecodeResult none{TQrDecodeStatus::Found, QStringLiteral("left over")};
+    decode(QImage(), none);
+    EXPECT_EQ(none.Status, TQrDecodeStatus::Failed);
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     EXPECT_EQ(LoadCameraFeed(empty.path()), nullptr);
     EXPECT_EQ(LoadCameraFeed(QString()), nullptr);
+    EXPECT_EQ(LoadQrDecoder(empty.path()), nullptr);
+    EXPECT_EQ(LoadQrDecoder(QString()), nullptr);
     // A library that is not the camera module (no entry points) gives no feed either: Qt's offscreen
     // platform plugin under the module's name.
     const QString plugin =
@@ -467,11 +525,12 @@ TEST(TCameraModule, LoadsFromItsFolderOnlyAndOfThisVersion) {
         ASSERT_TRUE(other.isValid());
         ASSERT_TRUE(QFile::copy(plugin, other.filePath(CameraModuleFileName())));
         EXPECT_EQ(LoadCameraFeed(other.path()), nullptr);
+        EXPECT_EQ(LoadQrDecoder(other.path()), nullptr);
     }
 }
 
-// The client starts without Qt Multimedia: it is the module's alone.
-TEST(TCameraModule, ClientDoesNotLinkQtMultimediaTheModuleDoes) {
+// The client starts without Qt Multimedia and ZXing: they are the module's alone.
+TEST(TCameraModule, ClientDoesNotLinkQtMultimediaOrZXingTheModuleDoes) {
     const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
     if (readelf.isEmpty())
         GTEST_SKIP() << "no readelf";
@@ -484,9 +543,11 @@ TEST(TCameraModule, ClientDoesNotLinkQtMultimediaTheModuleDoes) {
     const QString client = needed(QStringLiteral(QORV_CLIENT_PATH));
     ASSERT_TRUE(client.contains(QStringLiteral("libQt6Widgets"))) << client.toStdString();
     EXPECT_FALSE(client.contains(QStringLiteral("Multimedia"))) << client.toStdString();
+    EXPECT_FALSE(client.contains(QStringLiteral("libZXing"))) << client.toStdString();
     const QString module =
         needed(QStringLiteral(QORV_CAMERA_MODULE_DIR) + QLatin1Char('/') + CameraModuleFileName());
     EXPECT_TRUE(module.contains(QStringLiteral("libQt6Multimedia"))) << module.toStdString();
+    EXPECT_TRUE(module.contains(QStringLiteral("libZXing"))) << module.toStdString();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // pictures that hold no code or a text that is not an address.
 #include "TestSupport.h"
 #include "service/AddressRules.h"
-#include "service/QrDecode.h"
+#include "QrDecoder.h"
 
 #ifndef ZX_USE_UTF8
 #define ZX_USE_UTF8

@@ -1,7 +1,8 @@
-// Reading a QR code from a picture: picture in, text out. No widgets, no camera.
+// What reading a QR code from a picture gives: the result types only. The decoder itself (ZXing) is
+// TQrDecoder in the camera module's own library (camera/QrDecoder.h); the client reaches it through
+// the loaded module (scan/CameraFeed.h), so ZXing is no part of the start.
 #pragma once
 
-#include <QImage>
 #include <QString>
 
 enum class TQrDecodeStatus {
@@ -13,14 +14,4 @@ enum class TQrDecodeStatus {
 struct TQrDecodeResult {
     TQrDecodeStatus Status = TQrDecodeStatus::NotFound;
     QString Text;
-};
-
-// The window's QR decoder. Decode is const and keeps no state between calls, so one decoder serves
-// a task on a pool thread while the window owns it.
-class TQrDecoder {
-public:
-    // The first QR code found in the picture, as UTF-8 decoded text with nothing added or removed.
-    // A picture with no code found at full size is tried again at half size, smoothly scaled:
-    // camera noise averages out and the modules grow sharper.
-    TQrDecodeResult Decode(const QImage& picture) const;
 };

@@ -1,8 +1,10 @@
-// The camera behind the QR view. Qt Multimedia, and the sound and video libraries it brings with it,
-// live in a module of their own (qorv-camera) beside the program, loaded only when a scan starts: a
-// student who never scans never pays for them at start. The module has nothing of the window; it hands
-// frames over as pictures.
+// The camera behind the QR view and the decoder of its frames. Qt Multimedia, the sound and video
+// libraries it brings with it, and ZXing live in a module of their own (qorv-camera) beside the
+// program, loaded only when a scan starts: a student who never scans never pays for them at start.
+// The module has nothing of the window; it hands frames over as pictures and reads codes from them.
 #pragma once
+
+#include "service/QrDecode.h"
 
 #include <QImage>
 #include <QString>
@@ -13,7 +15,7 @@
 class ICameraFeed {
 public:
     // Raised whenever this interface changes: a module built for another version is not used.
-    static constexpr int Version = 1;
+    static constexpr int Version = 2;
 
     using TFrameFn = std::function<void(const QImage&)>;
     using TFailedFn = std::function<void()>;
@@ -32,9 +34,15 @@ public:
 // of its own may still be waiting to be deleted.
 std::unique_ptr<ICameraFeed> LoadCameraFeed(const QString& folder);
 
+// The module's QR decoder (TQrDecoder::Decode: const, no state, callable from any thread), from the
+// same loaded module, or nullptr when LoadCameraFeed would give no feed either.
+using TQrDecodeFn = void (*)(const QImage& picture, TQrDecodeResult& result);
+TQrDecodeFn LoadQrDecoder(const QString& folder);
+
 // The module's file name on this platform.
 QString CameraModuleFileName();
 
 // What the module exports (extern "C").
 using TCameraFeedVersionFn = int (*)();
 using TCameraFeedCreateFn = ICameraFeed* (*)();
+// QorvQrDecode is a TQrDecodeFn.

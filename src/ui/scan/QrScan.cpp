@@ -24,9 +24,8 @@ constexpr int MaxExtraDots = 10;
 } // namespace
 
 TQrScan::TQrScan(QWidget* window, TPanelFn panel) : QObject(window), FWindow(window), FMakePanel(std::move(panel)),
-      FScanManager(std::make_unique<TQrDecoder>()), FModuleFolder(QCoreApplication::applicationDirPath()) {
+      FModuleFolder(QCoreApplication::applicationDirPath()) {
     setObjectName(QStringLiteral("QrScan"));
-    FDecode = [decoder = FScanManager.get()](const QImage& picture) { return decoder->Decode(picture); };
     // One decoding at a time is all the gate lets through; one thread is enough.
     FPool.setMaxThreadCount(1);
     // The camera goes off when the window loses the student: deactivated, hidden or closing.
@@ -219,12 +218,25 @@ void TQrScan::GetImage(const QImage& frame) {
     view->setPixmap(shown);
     if (FScanInProgress.load())
         return; // dropped for decoding: the live picture keeps moving, nothing queues up
+    TDecodeFn decode = FDecode;
+    if (!decode) {
+        // From the module that gives the frames, loaded already; a module is never unloaded, so the
+        // pointer outlives any task.
+        if (!FModuleDecode)
+            FModuleDecode = LoadQrDecoder(FModuleFolder);
+        if (!FModuleDecode)
+            return; // no usable module: shown, never decoded
+        decode = [fn = FModuleDecode](const QImage& picture) {
+            TQrDecodeResult result{TQrDecodeStatus::Failed, {}};
+            fn(picture, result);
+            return result;
+        };
+    }
     FScanInProgress.store(true);
     ++FDecodesStarted;
     // The task works on its own deep copy: the frame's buffer belongs to the camera.
     const QImage scanBitmap = frame.copy();
     const int session = FSession;
-    const TDecodeFn decode = FDecode;
     FPool.start([this, scanBitmap, session, decode] {
         const TQrDecodeResult ReadResult = decode(scanBitmap);
         FScanInProgress.store(false);

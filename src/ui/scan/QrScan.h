@@ -5,6 +5,7 @@
 // it, and the camera comes from its own module when a scan starts (scan/CameraFeed.h).
 #pragma once
 
+#include "scan/CameraFeed.h"
 #include "service/QrDecode.h"
 
 #include <QImage>
@@ -17,13 +18,12 @@
 #include <functional>
 #include <memory>
 
-class ICameraFeed;
 class TQrPanel;
 
 class TQrScan : public QObject {
     Q_OBJECT
 public:
-    // How a copy of a frame is decoded; tests put in one they control.
+    // How a copy of a frame is decoded: the camera module's decoder unless a test puts in one it controls.
     using TDecodeFn = std::function<TQrDecodeResult(const QImage&)>;
 
     // Gives the view's card, made on the first call.
@@ -57,8 +57,12 @@ public:
     bool ScanInProgress() const { return FScanInProgress.load(); }
     // Decodings started since the window was made.
     int DecodesStarted() const { return FDecodesStarted; }
-    // Where the camera module is looked for: the program's own folder (tests give the build's).
-    void SetCameraModuleFolder(const QString& folder) { FModuleFolder = folder; }
+    // Where the camera module (the camera and the decoder) is looked for: the program's own folder
+    // (tests give the build's).
+    void SetCameraModuleFolder(const QString& folder) {
+        FModuleFolder = folder;
+        FModuleDecode = nullptr;
+    }
     void SetDecoder(TDecodeFn decode) { FDecode = std::move(decode); }
     // Waits for a decoding task to finish (tests, and the window going away).
     void WaitForDecoding();
@@ -85,8 +89,9 @@ private:
     // The view's card: still whole while the window's own destructor hides the window.
     QPointer<TQrPanel> FPanel;
     bool FPanelMade = false;
-    std::unique_ptr<TQrDecoder> FScanManager;
+    // The decoder put in by a test, else the module's, resolved at the first frame to decode.
     TDecodeFn FDecode;
+    TQrDecodeFn FModuleDecode = nullptr;
     // Set by the main thread when it starts a decoding, cleared by the task when the decoder returns.
     std::atomic<bool> FScanInProgress{false};
     // The pool of the decoding tasks, joined before the decoder goes.

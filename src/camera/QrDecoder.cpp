@@ -1,4 +1,4 @@
-#include "QrDecode.h"
+#include "QrDecoder.h"
 
 #ifndef ZX_USE_UTF8
 #define ZX_USE_UTF8
