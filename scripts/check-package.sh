@@ -90,6 +90,18 @@ if readelf -d "$program_dir/QorvClient" | grep -q 'NEEDED.*libZXing'; then
   fail "the client links ZXing itself"
 fi
 
+echo "== the web module"
+# The client loads Qt Network (and the Kerberos and proxy libraries it brings) from a module beside itself
+# when the teacher look-up or the update check first goes to the web, so a start never loads it.
+if [ ! -f "$program_dir/qorv-web.so" ]; then
+  fail "no qorv-web.so beside the client"
+elif ! readelf -d "$program_dir/qorv-web.so" | grep -q 'NEEDED.*libQt6Network'; then
+  fail "qorv-web.so does not link Qt Network"
+fi
+if readelf -d "$program_dir/QorvClient" | grep -q 'NEEDED.*libQt6Network'; then
+  fail "the client links Qt Network itself"
+fi
+
 if [ "$install_check" -eq 0 ]; then
   [ "$failures" -eq 0 ] && echo "package checks: clean" || echo "package checks: $failures failed"
   exit $((failures > 0))

@@ -1,6 +1,7 @@
 // The update check against a fake maker's web server on 127.0.0.1: versions, failed downloads,
 // signatures of the version file and of the installer, and the rule that nothing is fetched past an
-// unsigned version and nothing started that the signed version file does not name.
+// unsigned version and nothing started that the signed version file does not name; the web module
+// the downloads go through, and what a missing one leaves of them.
 // Not run under the race detector: Qt Network's own HTTP thread hands its data over through locks
 // inside an uninstrumented Qt, which the detector reports as races of Qt's internals.
 #include "FakeUpdateServer.h"
@@ -8,6 +9,7 @@
 
 #include "base/SharedState.h"
 #include "service/Update.h"
+#include "service/WebExchange.h"
 #include "settings/Settings.h"
 
 #include <QCryptographicHash>
@@ -15,8 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -557,6 +562,75 @@ TEST_F(Update, NothingIsFetchedWithoutAFolderOrAKey) {
         EXPECT_EQ(values.UpdateMessage, c.message);
         EXPECT_TRUE(server.paths().empty());
     }
+}
+
+// --- the web module
+
+// Qt Network is the web module's alone: the client starts without it.
+#ifdef QORV_CLIENT_PATH
+TEST(WebModule, TheClientDoesNotLinkQtNetworkTheModuleDoes) {
+    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+    if (readelf.isEmpty())
+        GTEST_SKIP() << "no readelf";
+    auto needed = [&readelf](const QString& file) {
+        QProcess p;
+        p.start(readelf, {QStringLiteral("-d"), file});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    const QString client = needed(QStringLiteral(QORV_CLIENT_PATH));
+    ASSERT_TRUE(client.contains(QStringLiteral("libQt6Core"))) << client.toStdString();
+    EXPECT_FALSE(client.contains(QStringLiteral("libQt6Network"))) << client.toStdString();
+    const QString module = needed(QDir(WebModuleFolder()).filePath(WebModuleFileName()));
+    EXPECT_TRUE(module.contains(QStringLiteral("libQt6Network"))) << module.toStdString();
+}
+#endif
+
+// A module that is missing, is no library or is not the web module: nothing is fetched and the check
+// fails as against a site out of reach, with the same text and the same empty file left behind.
+TEST_F(Update, WithoutTheWebModuleTheCheckFailsAsAnUnreachableSite) {
+    Publish("6.0.6.0", InstallerBytes());
+    const QString local = config.LocalFolder + QStringLiteral("f");
+    ASSERT_TRUE(EnsurePrivateFolder(config.LocalFolder));
+    // The real module first: the same calls reach the server.
+    EXPECT_EQ(DownloadFile(config.FolderUrl + config.VersionFileName, local), QString());
+    ASSERT_EQ(server.paths().size(), 1u);
+    ASSERT_TRUE(QFile::remove(local));
+
+    const QString buildFolder = WebModuleFolder();
+    const auto restore = qScopeGuard([&] { SetWebModuleFolder(buildFolder); });
+    const QString otherLibrary =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqoffscreen.so");
+    // Qt's offscreen platform plugin stands for a library that is not the web module.
+    const QByteArray another = ReadWholeFile(otherLibrary);
+    ASSERT_FALSE(another.isEmpty()) << otherLibrary.toStdString();
+    const struct {
+        const char* name;
+        QByteArray moduleBytes; // empty: no module file at all
+    } cases[] = {
+        {"missing", {}},
+        {"not a library", "not a library"},
+        {"another library, without the module's entry points", another},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        if (!c.moduleBytes.isEmpty()) {
+            ASSERT_TRUE(WriteWholeFile(folder.filePath(WebModuleFileName()), c.moduleBytes));
+        }
+        SetWebModuleFolder(folder.path());
+        EXPECT_EQ(LoadWebExchange(folder.path()), nullptr);
+
+        EXPECT_EQ(DownloadFile(config.FolderUrl + config.VersionFileName, local), UpdateMsgRemoteUnreadable);
+        EXPECT_TRUE(QFileInfo::exists(local));
+        ASSERT_TRUE(QFile::remove(local));
+        TUpdateValues values;
+        EXPECT_EQ(CheckForUpdate(config, values), TUpdateResult::VersionFileFailed);
+        EXPECT_EQ(values.UpdateMessage, UpdateMsgRemoteUnreadable);
+        EXPECT_EQ(server.paths().size(), 1u);
+    }
+    EXPECT_EQ(LoadWebExchange(QString()), nullptr);
 }
 
 // The files checked at download time are checked again at the start: a change in between, a lost

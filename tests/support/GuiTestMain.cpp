@@ -1,4 +1,6 @@
 // GoogleTest main for tests of the window: a QApplication (offscreen unless a display is asked for).
+#include "service/WebExchange.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The look-up and the update downloads run the real web module, from the build.
+    SetWebModuleFolder(QStringLiteral(QORV_WEB_MODULE_DIR));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,18 +2,16 @@
 
 #include "base/SharedState.h"
 #include "service/Texts.h"
+#include "service/WebExchange.h"
 
-#include <QEventLoop>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -128,50 +126,37 @@ void TRemoteAccessThread::run() {
 }
 
 bool TRemoteAccessThread::Ask() {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(FRequest.Url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(UserAgent));
-    QNetworkReply* reply = manager.post(request, RemoteAccessForm(FRequest.LanguageCode, FRequest.TeacherCode));
+    // Without the web module nothing reaches the service: the same failure as a service out of reach.
+    const std::unique_ptr<IWebExchange> web = LoadWebExchange(WebModuleFolder());
+    if (!web)
+        return false;
+    TWebRequest request;
+    request.Url = FRequest.Url;
+    request.Post = true;
+    request.Body = RemoteAccessForm(FRequest.LanguageCode, FRequest.TeacherCode);
+    request.ContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+    request.UserAgent = QByteArray(UserAgent);
+    // Our own limit on the whole exchange: without it a server that accepts and never answers
+    // would keep the student waiting with the busy indicator turning.
+    request.TimeLimitMs = FRequest.TimeLimitMs;
 
     QByteArray body;
     bool tooLarge = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        body += reply->read(MaxReplyBytes + 1 - body.size());
-        if (body.size() > MaxReplyBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Our own limit on the whole exchange: without it a server that accepts and never answers
-    // would keep the student waiting with the busy indicator turning.
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit.start(FRequest.TimeLimitMs);
+    TWebHooks hooks;
+    hooks.Chunk = [&](const QByteArray& chunk) {
+        body += chunk.first(std::min(chunk.size(), qsizetype(MaxReplyBytes + 1 - body.size())));
+        tooLarge = body.size() > MaxReplyBytes;
+        return !tooLarge;
+    };
     // The window that asked may be closing: it interrupts the thread and waits for it.
-    QTimer interruption;
-    QObject::connect(&interruption, &QTimer::timeout, reply, [this, reply] {
-        if (isInterruptionRequested())
-            reply->abort();
-    });
-    interruption.start(50);
-    if (!reply->isFinished() && !isInterruptionRequested())
-        loop.exec();
-    limit.stop();
-    interruption.stop();
-    if (!tooLarge && reply->isOpen())
-        body += reply->read(MaxReplyBytes + 1 - body.size());
+    hooks.Abort = [this] { return isInterruptionRequested(); };
+    const TWebOutcome outcome = web->Run(request, hooks);
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int code = status.isValid() ? status.toInt() : 0;
-    if (tooLarge || body.size() > MaxReplyBytes || reply->error() != QNetworkReply::NoError || code < 200 ||
-        code > 299)
+    const int code = outcome.Status;
+    if (tooLarge || outcome.NetworkError || code < 200 || code > 299)
         return false;
     TRemoteAccessReply fields;
-    const bool read = ReadRemoteAccessReply(body, CharsetOf(reply->rawHeader("Content-Type")), fields);
+    const bool read = ReadRemoteAccessReply(body, CharsetOf(outcome.ContentType), fields);
     StrMsg = fields.StrMsg;
     StrIP = fields.StrIP;
     StrPort = fields.StrPort;

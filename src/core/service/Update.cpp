@@ -3,19 +3,15 @@
 #include "base/SharedState.h"
 #include "base/TextRules.h"
 #include "base/ProgramLaunch.h"
+#include "service/WebExchange.h"
 #include "settings/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 #include <openssl/bio.h>
@@ -196,59 +192,38 @@ QString DownloadFile(const QString& url, const QString& localPath, const TDownlo
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return UpdateMsgCannotCreateLocal;
 
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
-    request.setTransferTimeout(options.TransferTimeoutMs);
-    QNetworkReply* reply = manager.get(request);
+    // Without the web module nothing is fetched: the same failure as a site out of reach.
+    const std::unique_ptr<IWebExchange> web = LoadWebExchange(WebModuleFolder());
+    if (!web)
+        return UpdateMsgRemoteUnreadable;
+    TWebRequest request;
+    request.Url = QUrl(url);
+    request.UserAgent = UserAgent;
+    request.TransferTimeoutMs = options.TransferTimeoutMs;
 
     bool tooBig = false;
     bool writeFailed = false;
     qint64 written = 0;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        const QByteArray chunk = reply->readAll();
+    TWebHooks hooks;
+    hooks.Chunk = [&](const QByteArray& chunk) {
         if (written + chunk.size() > options.MaxBytes) {
             tooBig = true;
-            reply->abort();
-            return;
+            return false;
         }
         if (file.write(chunk) != chunk.size()) {
             writeFailed = true;
-            reply->abort();
-            return;
+            return false;
         }
         written += chunk.size();
-    });
-    if (options.Progress)
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, options.Progress);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer cancelPoll;
-    if (options.Cancel) {
-        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-            if (options.Cancel->load())
-                reply->abort();
-        });
-        cancelPoll.start(50);
-    }
-    if (!reply->isFinished())
-        loop.exec();
-    cancelPoll.stop();
-    // What is still buffered when the reply ends.
-    if (!tooBig && !writeFailed && reply->bytesAvailable() > 0) {
-        const QByteArray rest = reply->readAll();
-        if (written + rest.size() > options.MaxBytes)
-            tooBig = true;
-        else if (file.write(rest) != rest.size())
-            writeFailed = true;
-        else
-            written += rest.size();
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    const bool failed = reply->error() != QNetworkReply::NoError || status != 200 ||
-                        (announced > 0 && written != announced) || tooBig;
-    reply->deleteLater();
+        return true;
+    };
+    hooks.Progress = options.Progress;
+    if (options.Cancel)
+        hooks.Abort = [cancel = options.Cancel] { return cancel->load(); };
+    const TWebOutcome outcome = web->Run(request, hooks);
+    const qint64 announced = outcome.ContentLength;
+    const bool failed = outcome.NetworkError || outcome.Status != 200 || (announced > 0 && written != announced) ||
+                        tooBig;
     if (!file.flush())
         writeFailed = true;
     file.close();
