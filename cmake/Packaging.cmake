@@ -3,8 +3,9 @@
 # keeps the program and its example tests together in one folder, as a portable copy wants them:
 #
 #   /usr/bin/kalmiro-zentiqa-client      -> ../lib/kalmiro-zentiqa-client/QorvClient
-#   /usr/lib/kalmiro-zentiqa-client/     the client and its camera module (qorv-camera.so, loaded when a
-#                                        scan starts). It looks for the example tests next to itself and
+#   /usr/lib/kalmiro-zentiqa-client/     the client and its modules (qorv-camera.so, loaded when a scan
+#                                        starts; qorv-web.so, when a look-up or an update check first goes
+#                                        to the web). It looks for the example tests next to itself and
 #                                        makes Doc/ and Res/ there: links to the tests, both folders
 #                                        shipped, so a start writes nothing under /usr, even as root.
 #                                        QorvClient.ini is a link to the settings in /etc.
@@ -91,8 +92,8 @@ add_custom_target(package_files ALL DEPENDS ${icon_pngs} ${man_pages} ${changelo
 
 set(c COMPONENT deb)
 install(TARGETS QorvClient RUNTIME DESTINATION ${program_dir} ${c})
-# The camera module, which the client looks for beside itself only.
-install(TARGETS qorv_camera LIBRARY DESTINATION ${program_dir} ${c})
+# The camera and web modules, which the client looks for beside itself only.
+install(TARGETS qorv_camera qorv_web LIBRARY DESTINATION ${program_dir} ${c})
 install(TARGETS demo-class-server testfile-inspect release-sign RUNTIME DESTINATION bin ${c})
 install(FILES ${pkg_out}/links/kalmiro-zentiqa-client DESTINATION bin ${c})
 install(FILES ${example_tests} DESTINATION ${share_dir} ${c})
