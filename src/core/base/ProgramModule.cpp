@@ -18,14 +18,14 @@ QLibrary* LoadProgramModule(const QString& folder, const QString& fileName) {
     static QMutex lock;
     static auto* const loaded = new std::map<QString, QLibrary*>;
     QMutexLocker guard(&lock);
-    QLibrary*& library = (*loaded)[path];
-    if (!library) {
-        library = new QLibrary(path);
-        if (!library->load()) {
-            delete library;
-            library = nullptr;
-            loaded->erase(path);
-        }
+    const auto known = loaded->find(path);
+    if (known != loaded->end())
+        return known->second;
+    auto* library = new QLibrary(path);
+    if (!library->load()) {
+        delete library;
+        return nullptr; // not remembered: the file may be mended or replaced before the next try
     }
+    loaded->emplace(path, library);
     return library;
 }
