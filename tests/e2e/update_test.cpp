@@ -569,19 +569,12 @@ TEST_F(Update, NothingIsFetchedWithoutAFolderOrAKey) {
 // Qt Network is the web module's alone: the client starts without it.
 #ifdef QORV_CLIENT_PATH
 TEST(WebModule, TheClientDoesNotLinkQtNetworkTheModuleDoes) {
-    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
-    if (readelf.isEmpty())
+    const std::optional<QString> client = DynamicSection(QStringLiteral(QORV_CLIENT_PATH));
+    if (!client)
         GTEST_SKIP() << "no readelf";
-    auto needed = [&readelf](const QString& file) {
-        QProcess p;
-        p.start(readelf, {QStringLiteral("-d"), file});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromLocal8Bit(p.readAllStandardOutput());
-    };
-    const QString client = needed(QStringLiteral(QORV_CLIENT_PATH));
-    ASSERT_TRUE(client.contains(QStringLiteral("libQt6Core"))) << client.toStdString();
-    EXPECT_FALSE(client.contains(QStringLiteral("libQt6Network"))) << client.toStdString();
-    const QString module = needed(QDir(WebModuleFolder()).filePath(WebModuleFileName()));
+    ASSERT_TRUE(client->contains(QStringLiteral("libQt6Core"))) << client->toStdString();
+    EXPECT_FALSE(client->contains(QStringLiteral("libQt6Network"))) << client->toStdString();
+    const QString module = DynamicSection(QDir(WebModuleFolder()).filePath(WebModuleFileName())).value_or(QString());
     EXPECT_TRUE(module.contains(QStringLiteral("libQt6Network"))) << module.toStdString();
 }
 #endif

@@ -202,13 +202,9 @@ TEST_F(TQrTest, TypedAddressIsStoredAndClosesTheWindowOrIsRefused) {
 
 TEST_F(TQrTest, ScanButtonOpensTheViewAndSaysWhenThereIsNoCamera) {
     QTemporaryDir empty;
-    QTemporaryDir broken;
+    QTemporaryDir broken; // its module file is no library
     ASSERT_TRUE(empty.isValid() && broken.isValid());
-    {
-        QFile notALibrary(broken.filePath(CameraModuleFileName()));
-        ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
-        notALibrary.write("not a library\n");
-    }
+    ASSERT_TRUE(WriteWholeFile(broken.filePath(CameraModuleFileName()), "not a library\n"));
     const bool machineHasCamera = !QMediaDevices::videoInputs().isEmpty();
     const struct {
         const char* Name;
@@ -329,13 +325,9 @@ TEST_F(TQrTest, FramesWithoutACodeAddADotEachAndWrapAfterEleven) {
 // The decoder comes from the camera module: without a usable one a frame is shown and never decoded.
 TEST_F(TQrTest, WithoutAUsableModuleFramesAreShownButNotDecoded) {
     QTemporaryDir empty;
-    QTemporaryDir broken;
+    QTemporaryDir broken; // its module file is no library
     ASSERT_TRUE(empty.isValid() && broken.isValid());
-    {
-        QFile notALibrary(broken.filePath(CameraModuleFileName()));
-        ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
-        notALibrary.write("not a library\n");
-    }
+    ASSERT_TRUE(WriteWholeFile(broken.filePath(CameraModuleFileName()), "not a library\n"));
     for (const QString& folder : {empty.path(), broken.path()}) {
         SCOPED_TRACE(folder.toStdString());
         ASSERT_TRUE(WriteServerAddressFile(QStringLiteral("192.168.1.10")));
@@ -531,21 +523,15 @@ TEST(TCameraModule, LoadsFromItsFolderOnlyAndOfThisVersion) {
 
 // The client starts without Qt Multimedia and ZXing: they are the module's alone.
 TEST(TCameraModule, ClientDoesNotLinkQtMultimediaOrZXingTheModuleDoes) {
-    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
-    if (readelf.isEmpty())
+    const std::optional<QString> client = DynamicSection(QStringLiteral(QORV_CLIENT_PATH));
+    if (!client)
         GTEST_SKIP() << "no readelf";
-    auto needed = [&readelf](const QString& file) {
-        QProcess p;
-        p.start(readelf, {QStringLiteral("-d"), file});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromLocal8Bit(p.readAllStandardOutput());
-    };
-    const QString client = needed(QStringLiteral(QORV_CLIENT_PATH));
-    ASSERT_TRUE(client.contains(QStringLiteral("libQt6Widgets"))) << client.toStdString();
-    EXPECT_FALSE(client.contains(QStringLiteral("Multimedia"))) << client.toStdString();
-    EXPECT_FALSE(client.contains(QStringLiteral("libZXing"))) << client.toStdString();
+    ASSERT_TRUE(client->contains(QStringLiteral("libQt6Widgets"))) << client->toStdString();
+    EXPECT_FALSE(client->contains(QStringLiteral("Multimedia"))) << client->toStdString();
+    EXPECT_FALSE(client->contains(QStringLiteral("libZXing"))) << client->toStdString();
     const QString module =
-        needed(QStringLiteral(QORV_CAMERA_MODULE_DIR) + QLatin1Char('/') + CameraModuleFileName());
+        DynamicSection(QStringLiteral(QORV_CAMERA_MODULE_DIR) + QLatin1Char('/') + CameraModuleFileName())
+            .value_or(QString());
     EXPECT_TRUE(module.contains(QStringLiteral("libQt6Multimedia"))) << module.toStdString();
     EXPECT_TRUE(module.contains(QStringLiteral("libZXing"))) << module.toStdString();
 }

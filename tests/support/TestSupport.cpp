@@ -2,10 +2,14 @@
 
 #include "TestFolders.h"
 
+#include <gtest/gtest.h>
+
 #include "base/SharedState.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QProcess>
 
 TTestFolders::TTestFolders() {
     LayOutTestFolders(root());
@@ -42,4 +46,14 @@ TFullDisk::~TFullDisk() {
         return;
     ::setrlimit(RLIMIT_FSIZE, &FOldLimit);
     ::sigaction(SIGXFSZ, &FOldAction, nullptr);
+}
+
+std::optional<QString> DynamicSection(const QString& file) {
+    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+    if (readelf.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(readelf, {QStringLiteral("-d"), file});
+    EXPECT_TRUE(p.waitForFinished(30000)) << file.toStdString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
 }

@@ -7,6 +7,7 @@
 
 #include "QtTryInGTest.h"
 
+#include <optional>
 #include <ostream>
 
 #include <signal.h>
@@ -29,6 +30,10 @@ private:
 
 QByteArray ReadWholeFile(const QString& path);
 bool WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+// The dynamic section of a program or library file as readelf prints it (its NEEDED lines name the
+// libraries it needs); nothing when readelf is not on this machine.
+std::optional<QString> DynamicSection(const QString& file);
 
 // Upper bound of a wait that only a hang exceeds. The threaded tests run under sanitizers with as many
 // jobs as cores, where a few hundred milliseconds can stretch to seconds; a tighter bound would fail on
