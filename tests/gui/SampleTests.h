@@ -1,9 +1,9 @@
 // Small tests built in code for the window's tests.
 #pragma once
 
+#include "TestSupport.h"
 #include "content/TestModel.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QString>
 
@@ -11,13 +11,8 @@
 
 // An equation whose picture is a blue PNG of width × height pixels: the width tells pictures apart.
 inline QString Equation(int width, int height = 12) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("[[START FORMULA]]<formula><immagine>") + QString::fromLatin1(png.toHex()) +
+    return QStringLiteral("[[START FORMULA]]<formula><immagine>") +
+           QString::fromLatin1(SolidPng(width, height, Qt::blue).toHex()) +
            QStringLiteral("</immagine></formula>[[END FORMULA]]");
 }
 

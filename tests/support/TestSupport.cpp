@@ -6,6 +6,7 @@
 
 #include "base/SharedState.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -56,4 +57,14 @@ std::optional<QString> DynamicSection(const QString& file) {
     p.start(readelf, {QStringLiteral("-d"), file});
     EXPECT_TRUE(p.waitForFinished(30000)) << file.toStdString();
     return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QByteArray SolidPng(int width, int height, const QColor& colour, QImage::Format format) {
+    QImage image(width, height, format);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }

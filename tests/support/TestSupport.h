@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -30,6 +32,9 @@ private:
 
 QByteArray ReadWholeFile(const QString& path);
 bool WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+// A PNG of width × height pixels of one colour, in the given pixel format.
+QByteArray SolidPng(int width, int height, const QColor& colour, QImage::Format format = QImage::Format_ARGB32);
 
 // The dynamic section of a program or library file as readelf prints it (its NEEDED lines name the
 // libraries it needs); nothing when readelf is not on this machine.

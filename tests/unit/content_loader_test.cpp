@@ -20,13 +20,7 @@
 namespace {
 
 QByteArray PngBytes(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return SolidPng(w, h, Qt::darkCyan);
 }
 
 const char* SixKinds = R"({

@@ -1,7 +1,7 @@
+#include "TestSupport.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTextDocument>
 
@@ -10,13 +10,7 @@
 namespace {
 
 QString Equation(int w, int h, bool brokenLines = false) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::yellow);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    QString hex = QString::fromLatin1(png.toHex().toUpper());
+    QString hex = QString::fromLatin1(SolidPng(w, h, Qt::yellow, QImage::Format_RGB32).toHex().toUpper());
     if (brokenLines)
         for (qsizetype at = 40; at < hex.size(); at += 41)
             hex.insert(at, QLatin1Char('\n'));
