@@ -32,6 +32,15 @@ inline void UseProgramFont() {
     }
 }
 
+// Delivers what the event loop has posted (layout requests, queued calls), round after round, with no
+// clock: the state the student sees once the window has settled, however loaded the machine. A wait
+// of some milliseconds may end after one round on a busy machine, and a layout that takes two is then
+// read half done.
+inline void SettlePostedEvents() {
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
 class TWindowFixture : public ::testing::Test {
 protected:
     // Creates the window as the program does: language in force, texts loaded, then the window.

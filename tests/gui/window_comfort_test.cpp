@@ -397,7 +397,7 @@ TEST_F(TComfortWindow, CtrlWheelZoomsTheAreaAndTheHoverZoomStillShowsAWholeOptio
     wheel(p->HTMLTextRispEI[2]->viewport(), -120);
     EXPECT_EQ(t->Zoom(), 110);
     t->SetZoom(200);
-    QTest::qWait(20);
+    SettlePostedEvents();
     // At 200 % an option is taller than its row: pointing at it shows it whole, leaving gives the
     // row its height back.
     QScrollArea* box = p->PanelRispIE[0];
@@ -458,8 +458,12 @@ TEST_F(TComfortWindow, AtTwiceTheSizeEveryKindFitsOrScrollsIn1000By700) {
         for (int k = 1; k <= 6; ++k) {
             const std::string kind = kinds[k - 1] + std::string(" ") + std::to_string(language);
             t->SelectByProgram(k - 1);
-            QTest::qWait(20);
             ASSERT_TRUE(t->CurrentPage()->isVisible()) << kind;
+            // As first painted: the question is laid out when shown, not some rounds later.
+            ExpectNothingClipped(t->PanelTextIstruz, kind + " shown");
+            ExpectNothingClipped(t->CurrentPage(), kind + " shown");
+            // And as it stays.
+            SettlePostedEvents();
             ExpectNothingClipped(t->PanelTextIstruz, kind);
             ExpectNothingClipped(t->CurrentPage(), kind);
             if (t->CurrentPage() == t->TabSheetORD) {

@@ -760,6 +760,10 @@ void TTestScreen::CaricaDomanda() {
     } else {
         StaticTextIstruz->clear();
     }
+    // The instruction's new text may take another line: the screen is laid out again now, not
+    // two rounds of the event loop later, so no frame shows the text cut to the old height.
+    PanelTextIstruz->layout()->activate();
+    layout()->activate();
     // 10.
     BitBtnRispondi->setEnabled(false);
     if (FTimerRispondi)
