@@ -10,6 +10,10 @@
 // both. Peak memory is the child's maxrss. Wall times on a shared machine are noisy; instruction counts
 // are not, so --callgrind is the measure to compare changes with. Its counts stop where each child asks
 // its event loop to exit (just after the first paint); the whole-process count includes the teardown.
+//
+// The client refuses to start while another copy of it runs on the machine (a developer's, another
+// test run's), so the benchmark runs itself again as the first process of a PID namespace of its own,
+// with its own /proc, where the machine allows one: the copies it starts then see only each other.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -24,6 +28,8 @@
 #include <fstream>
 #include <string>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,6 +37,55 @@
 #include <vector>
 
 namespace {
+
+// Set in the copy of the benchmark that runs inside its own PID namespace.
+constexpr const char* IsolatedMark = "QORV_BENCH_ISOLATED";
+
+std::vector<std::string> IsolationCommand() {
+    return {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
+}
+
+int RunAndWait(std::vector<std::string> args, bool quiet) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A benchmark stopped from outside takes its namespace (and the clients in it) down with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (quiet) {
+            const int devNull = open("/dev/null", O_WRONLY);
+            if (devNull >= 0) {
+                dup2(devNull, 1);
+                dup2(devNull, 2);
+            }
+        }
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs this benchmark again inside a PID namespace of its own and gives its exit code; -1 where the
+// machine allows no such namespace (it needs root), and the benchmark then runs as it is.
+int RunIsolated(int argc, char** argv) {
+    if (getenv(IsolatedMark))
+        return -1;
+    std::vector<std::string> probe = IsolationCommand();
+    probe.push_back("true");
+    if (RunAndWait(probe, true) != 0)
+        return -1;
+    setenv(IsolatedMark, "1", 1);
+    std::vector<std::string> again = IsolationCommand();
+    again.insert(again.end(), argv, argv + argc);
+    return RunAndWait(again, false);
+}
 
 class TShownReporter : public QObject {
 protected:
@@ -208,6 +263,8 @@ void PrintRow(const char* figure, const std::string& detail, const std::vector<d
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0)
         return RunBaseline(argc, argv);
+    if (const int isolated = RunIsolated(argc, argv); isolated >= 0)
+        return isolated;
     const bool callgrind = argc > 1 && std::strcmp(argv[1], "--callgrind") == 0;
     const int rounds = argc > 1 && !callgrind ? std::max(1, std::atoi(argv[1])) : 7;
     // The client keeps its data in a throw-away home so the benchmark never touches a real one.
