@@ -11,6 +11,28 @@ function(run expect_ok)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# The day `days` days after today, UTC.
+function(day_after days var)
+  execute_process(COMMAND date -u -d "+${days} days" +%Y-%m-%d OUTPUT_VARIABLE day
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "date -u -d: exit ${rc}")
+  endif()
+  set(${var} ${day} PARENT_SCOPE)
+endfunction()
+# The version file holds the version, the installer's digest and name, and its last day `days` days
+# from the day of the run (either side of a midnight).
+function(expect_version_file file version installer days first_day)
+  file(STRINGS ${file} lines)
+  file(SHA256 ${installer} digest)
+  get_filename_component(name ${installer} NAME)
+  day_after(${days} last_day)
+  if(NOT lines STREQUAL "${version};${digest}  ${name};expires ${first_day}" AND
+     NOT lines STREQUAL "${version};${digest}  ${name};expires ${last_day}")
+    message(FATAL_ERROR "${file} holds ${lines}, not ${version}, ${digest}  ${name}, expires ${last_day}")
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(key ${WORK}/release-key.pem)
@@ -28,17 +50,14 @@ if(NOT out STREQUAL public)
 endif()
 
 file(WRITE ${deb} "the release's installer\n")
+day_after(90 day)
 run(TRUE publish ${key} 6.0.6.0 ${deb})
 foreach(f Tavrix-CLIENT-LINUX.deb.sig VersCLIENT_LINUX.txt VersCLIENT_LINUX.txt.sig)
   if(NOT EXISTS ${WORK}/${f})
     message(FATAL_ERROR "publish wrote no ${f}")
   endif()
 endforeach()
-file(STRINGS ${WORK}/VersCLIENT_LINUX.txt lines)
-file(SHA256 ${deb} digest)
-if(NOT lines STREQUAL "6.0.6.0;${digest}")
-  message(FATAL_ERROR "version file holds ${lines}")
-endif()
+expect_version_file(${WORK}/VersCLIENT_LINUX.txt 6.0.6.0 ${deb} 90 ${day})
 run(TRUE verify ${public} ${WORK}/VersCLIENT_LINUX.txt)
 run(TRUE verify ${public} ${deb})
 
@@ -69,7 +88,7 @@ function(make_package deb version public)
 endfunction()
 function(publish expect_ok deb version outdir)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env RELEASE_SIGN=${TOOL}
-                  bash ${PUBLISH_SCRIPT} ${key} ${version} ${outdir} ${deb}
+                  bash ${PUBLISH_SCRIPT} ${ARGN} ${key} ${version} ${outdir} ${deb}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(expect_ok AND NOT rc EQUAL 0)
     message(FATAL_ERROR "publish.sh ${version} ${deb}: exit ${rc}: ${err}")
@@ -80,7 +99,8 @@ endfunction()
 
 set(release ${WORK}/release)
 make_package(${WORK}/client_6.0.6.0_all.deb 6.0.6.0 ${public})
-publish(TRUE ${WORK}/client_6.0.6.0_all.deb 6.0.6.0 ${release})
+day_after(30 day)
+publish(TRUE ${WORK}/client_6.0.6.0_all.deb 6.0.6.0 ${release} --valid-days 30)
 file(GLOB written RELATIVE ${release} ${release}/*)
 list(SORT written)
 if(NOT written STREQUAL "Tavrix-CLIENT-LINUX.deb;Tavrix-CLIENT-LINUX.deb.sig;VersCLIENT_LINUX.txt;VersCLIENT_LINUX.txt.sig")
@@ -91,17 +111,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/client_6.0.6.0
 if(differs)
   message(FATAL_ERROR "the published installer is not the package")
 endif()
-file(STRINGS ${release}/VersCLIENT_LINUX.txt lines)
-file(SHA256 ${release}/Tavrix-CLIENT-LINUX.deb digest)
-if(NOT lines STREQUAL "6.0.6.0;${digest}")
-  message(FATAL_ERROR "published version file holds ${lines}")
-endif()
+expect_version_file(${release}/VersCLIENT_LINUX.txt 6.0.6.0 ${release}/Tavrix-CLIENT-LINUX.deb 30 ${day})
 run(TRUE verify ${public} ${release}/VersCLIENT_LINUX.txt)
 run(TRUE verify ${public} ${release}/Tavrix-CLIENT-LINUX.deb)
 
 # Refused before anything is written: a version that is not the package's (its clients would be
 # offered it again after installing it), and a client that does not trust the signing key.
 publish(FALSE ${WORK}/client_6.0.6.0_all.deb 6.0.7.0 ${WORK}/refused)
+publish(FALSE ${WORK}/client_6.0.6.0_all.deb 6.0.6.0 ${WORK}/refused --valid-days 0)
 run(TRUE genkey ${WORK}/other-key.pem)
 make_package(${WORK}/client_other_key.deb 6.0.6.0 ${out})
 publish(FALSE ${WORK}/client_other_key.deb 6.0.6.0 ${WORK}/refused)
