@@ -20,16 +20,25 @@ function(day_after days var)
   endif()
   set(${var} ${day} PARENT_SCOPE)
 endfunction()
-# The version file holds the version, the installer's digest and name, and its last day `days` days
-# from the day of the run (either side of a midnight).
-function(expect_version_file file version installer days first_day)
+# The version file holds the version, the installer's digest and name, and a last day: with `days`,
+# that many days from the day of the run (either side of a midnight; `first_day` is the one taken
+# before the run). Without, any day (the exact one is release_sign_test's, which needs no date tool).
+function(expect_version_file file version installer)
   file(STRINGS ${file} lines)
   file(SHA256 ${installer} digest)
   get_filename_component(name ${installer} NAME)
-  day_after(${days} last_day)
-  if(NOT lines STREQUAL "${version};${digest}  ${name};expires ${first_day}" AND
-     NOT lines STREQUAL "${version};${digest}  ${name};expires ${last_day}")
-    message(FATAL_ERROR "${file} holds ${lines}, not ${version}, ${digest}  ${name}, expires ${last_day}")
+  set(expected "${version};${digest}  ${name};expires ")
+  string(LENGTH "${expected}" head)
+  string(SUBSTRING "${lines}" 0 ${head} start)
+  string(SUBSTRING "${lines}" ${head} -1 day)
+  if(NOT start STREQUAL expected OR NOT day MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+    message(FATAL_ERROR "${file} holds ${lines}, not ${version}, ${digest}  ${name}, expires YYYY-MM-DD")
+  endif()
+  if(ARGC GREATER 3)
+    day_after(${ARGV3} last_day)
+    if(NOT "${day}" STREQUAL "${ARGV4}" AND NOT "${day}" STREQUAL "${last_day}")
+      message(FATAL_ERROR "${file} expires ${day}, not ${last_day}")
+    endif()
   endif()
 endfunction()
 
@@ -50,14 +59,13 @@ if(NOT out STREQUAL public)
 endif()
 
 file(WRITE ${deb} "the release's installer\n")
-day_after(90 day)
 run(TRUE publish ${key} 6.0.6.0 ${deb})
 foreach(f Tavrix-CLIENT-LINUX.deb.sig VersCLIENT_LINUX.txt VersCLIENT_LINUX.txt.sig)
   if(NOT EXISTS ${WORK}/${f})
     message(FATAL_ERROR "publish wrote no ${f}")
   endif()
 endforeach()
-expect_version_file(${WORK}/VersCLIENT_LINUX.txt 6.0.6.0 ${deb} 90 ${day})
+expect_version_file(${WORK}/VersCLIENT_LINUX.txt 6.0.6.0 ${deb})
 run(TRUE verify ${public} ${WORK}/VersCLIENT_LINUX.txt)
 run(TRUE verify ${public} ${deb})
 
