@@ -1,7 +1,11 @@
-// The maker's signing tool as a maker meets it: plain words for each thing that is wrong, and a
-// key kept with a pass phrase asked once.
+// The maker's signing tool as a maker meets it: plain words for each thing that is wrong, a key kept
+// with a pass phrase asked once, and a published version file that names its installer and its last
+// day.
 #include "TestSupport.h"
 
+#include "service/Update.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -85,6 +89,73 @@ TEST(ReleaseSign, AKeyKeptWithAPassPhraseAsksForItOnceAndSaysWhenItIsWrong) {
     const TRun signedOnce = ReleaseSign({QStringLiteral("sign"), key, file}, "right words\n");
     ASSERT_EQ(signedOnce.Status, 0) << signedOnce.Err.toStdString();
     EXPECT_EQ(ReleaseSign({QStringLiteral("verify"), pub.Out.trimmed(), file}).Status, 0);
+}
+
+// publish writes the installer's name and the last day, N days after today in UTC (90 unless told),
+// into the signed version file; a number of days that is not one is a mistake of the command line
+// and writes nothing.
+TEST(ReleaseSign, PublishNamesTheInstallerAndTheLastDay) {
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("maker.pem"));
+    const TRun made = ReleaseSign({QStringLiteral("genkey"), key});
+    ASSERT_EQ(made.Status, 0) << made.Err.toStdString();
+    const QString installer = dir.filePath(QStringLiteral("Tavrix-CLIENT-WIN.exe"));
+    ASSERT_TRUE(WriteWholeFile(installer, QByteArray("MZ the Windows installer")));
+    TUpdateConfig client; // a Windows client, as it finds the files once downloaded
+    client.LocalFolder = dir.path() + QLatin1Char('/');
+    client.VersionFileName = UpdateVersionFileName(0);
+    client.InstallerFileName = UpdateInstallerFileName(0);
+    client.PublicKey = made.Out.trimmed();
+    const QString publish = QStringLiteral("publish"), option = QStringLiteral("--valid-days");
+    const QString version = QStringLiteral("6.0.6.0");
+    const struct {
+        const char* name;
+        QStringList args;
+        int days; // 0: refused as a mistake of the command line
+    } cases[] = {
+        {"no option", {publish, key, version, installer}, 90},
+        {"one day", {publish, option, QStringLiteral("1"), key, version, installer}, 1},
+        {"ten years, the option last", {publish, key, version, installer, option, QStringLiteral("3650")}, 3650},
+        {"no day", {publish, option, QStringLiteral("0"), key, version, installer}, 0},
+        {"days gone", {publish, option, QStringLiteral("-3"), key, version, installer}, 0},
+        {"more than ten years", {publish, option, QStringLiteral("3651"), key, version, installer}, 0},
+        {"a word", {publish, option, QStringLiteral("ninety"), key, version, installer}, 0},
+        {"no number", {publish, key, version, installer, option}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(client.LocalVersionPath());
+        const QDate before = QDateTime::currentDateTimeUtc().date();
+        const TRun r = ReleaseSign(c.args);
+        const QDate after = QDateTime::currentDateTimeUtc().date();
+        if (c.days == 0) {
+            EXPECT_EQ(r.Status, 2);
+            EXPECT_TRUE(r.Err.contains(QStringLiteral("--valid-days"))) << r.Err.toStdString();
+            EXPECT_FALSE(QFile::exists(client.LocalVersionPath()));
+            continue;
+        }
+        ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+        EXPECT_EQ(ReadInstallerName(client.LocalVersionPath()), UpdateInstallerFileName(0));
+        const QDate expires = ReadVersionExpiry(client.LocalVersionPath());
+        EXPECT_TRUE(expires == before.addDays(c.days) || expires == after.addDays(c.days))
+            << expires.toString(Qt::ISODate).toStdString();
+        // The client believes it up to that day, not after, and the signature covers the day.
+        client.TodayUtc = [expires] { return expires; };
+        EXPECT_EQ(VerifyDownloadedRelease(client), QString());
+        client.TodayUtc = [expires] { return expires.addDays(1); };
+        EXPECT_EQ(VerifyDownloadedRelease(client), UpdateMsgVersionFileExpired);
+        client.TodayUtc = {};
+        QByteArray moved = ReadWholeFile(client.LocalVersionPath());
+        moved.replace(expires.toString(Qt::ISODate).toLatin1(), expires.addDays(1).toString(Qt::ISODate).toLatin1());
+        ASSERT_TRUE(WriteWholeFile(client.LocalVersionPath(), moved));
+        EXPECT_EQ(VerifyDownloadedRelease(client), UpdateMsgVersionSignatureInvalid);
+    }
+
+    // --help tells the option and the file's lines, on standard output, as a success.
+    const TRun help = ReleaseSign({QStringLiteral("--help")});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_TRUE(help.Out.contains(QStringLiteral("--valid-days N"))) << help.Out.toStdString();
+    EXPECT_TRUE(help.Out.contains(QStringLiteral("expires YYYY-MM-DD"))) << help.Out.toStdString();
 }
 
 } // namespace

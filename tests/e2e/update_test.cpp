@@ -1,7 +1,8 @@
 // The update check against a fake maker's web server on 127.0.0.1: versions, failed downloads,
 // signatures of the version file and of the installer, and the rule that nothing is fetched past an
-// unsigned version and nothing started that the signed version file does not name; the web module
-// the downloads go through, and what a missing one leaves of them.
+// unsigned version and nothing started that the signed version file does not name; a signed version
+// file believed only on its own platform and up to its last day; the web module the downloads go
+// through, and what a missing one leaves of them.
 // Not run under the race detector: Qt Network's own HTTP thread hands its data over through locks
 // inside an uninstrumented Qt, which the detector reports as races of Qt's internals.
 #include "FakeUpdateServer.h"
@@ -38,15 +39,21 @@ const std::string InstallerPath = Folder + "Tavrix-CLIENT-LINUX.deb";
 const std::string SignaturePath = InstallerPath + ".sig";
 const std::string VersionSignaturePath = VersionPath + ".sig";
 constexpr int64_t Running = 6000500; // 6.0.5.0
+// The clock of the checks, and the last day of the files published in them.
+const QDate Today(2025, 6, 15);
+const QDate LastDay = Today.addDays(30);
+const QString LinuxInstaller = QStringLiteral("Tavrix-CLIENT-LINUX.deb");
+const QString WindowsInstaller = QStringLiteral("Tavrix-CLIENT-WIN.exe");
 
 std::string Str(const QByteArray& b) { return b.toStdString(); }
 
 // The version file a maker publishes: the given first line (a line end added when it has none),
-// then the installer's SHA-256.
+// then the installer's SHA-256 and name, then the last day.
 std::string VersionFile(std::string firstLine, const QByteArray& installer) {
     if (firstLine.empty() || firstLine.back() != '\n')
         firstLine += '\n';
-    return firstLine + Str(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()) + '\n';
+    return firstLine + Str(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()) + "  " +
+           Str(LinuxInstaller.toUtf8()) + "\nexpires " + Str(LastDay.toString(Qt::ISODate).toLatin1()) + '\n';
 }
 
 QByteArray InstallerBytes() {
@@ -92,12 +99,14 @@ protected:
         config.LocalFolder = folders.root() + QStringLiteral("cache/Update/");
         config.PublicKey = maker.PublicKeyBase64;
         config.VersionNumber = Running;
+        config.TodayUtc = [] { return Today; };
     }
 
     // A release published as a maker does: version file naming the installer, installer, and a
     // signature of each.
     void Publish(const std::string& version, const QByteArray& installer) {
-        const QByteArray versionFile = ComposeVersionFile(QString::fromStdString(version), installer);
+        const QByteArray versionFile =
+            ComposeVersionFile(QString::fromStdString(version), installer, LinuxInstaller, LastDay);
         server.set(VersionPath, Str(versionFile));
         server.set(VersionSignaturePath, Str(SignUpdateBytes(maker.PrivatePem, versionFile)));
         server.set(InstallerPath, Str(installer));
@@ -317,7 +326,7 @@ TEST(UpdateVersionFile, FirstLineOnly) {
     EXPECT_FALSE(ReadRemoteVersion(dir.filePath(QStringLiteral("missing.txt")), text, number));
 }
 
-// The second line names the installer by its SHA-256; the line sha256sum prints will do.
+// The second line names the installer by its SHA-256 and its file name, as sha256sum prints them.
 TEST(UpdateVersionFile, SecondLineNamesTheInstaller) {
     const QByteArray installer = InstallerBytes();
     const QByteArray digest = QCryptographicHash::hash(installer, QCryptographicHash::Sha256);
@@ -325,32 +334,76 @@ TEST(UpdateVersionFile, SecondLineNamesTheInstaller) {
     const struct {
         const char* name;
         QByteArray content;
-        bool named;
+        bool digested;
+        const char* installerName;
     } cases[] = {
-        {"as composed", ComposeVersionFile(QStringLiteral("6.0.6.0"), installer), true},
-        {"capitals and CR LF", "6.0.6.0\r\n" + hex.toUpper() + "\r\n", true},
-        {"as sha256sum prints it", "6.0.6.0\n" + hex + "  Tavrix-CLIENT-LINUX.deb\n", true},
-        {"no line end", "6.0.6.0\n" + hex, true},
-        {"no second line", "6.0.6.0\n", false},
-        {"on the first line", hex + "\n", false},
-        {"one digit short", "6.0.6.0\n" + hex.left(63) + "\n", false},
-        {"one digit long", "6.0.6.0\n" + hex + "0\n", false},
-        {"not hex", "6.0.6.0\n" + hex.left(63) + "g\n", false},
+        {"as composed", ComposeVersionFile(QStringLiteral("6.0.6.0"), installer, LinuxInstaller, LastDay), true,
+         "Tavrix-CLIENT-LINUX.deb"},
+        {"as sha256sum prints it", "6.0.6.0\n" + hex + "  Tavrix-CLIENT-LINUX.deb\n", true, "Tavrix-CLIENT-LINUX.deb"},
+        {"sha256sum's binary mode, CR LF", "6.0.6.0\r\n" + hex + " *Tavrix-CLIENT-WIN.exe\r\n", true,
+         "Tavrix-CLIENT-WIN.exe"},
+        {"capitals, no name", "6.0.6.0\r\n" + hex.toUpper() + "\r\n", true, ""},
+        {"no line end", "6.0.6.0\n" + hex, true, ""},
+        {"no second line", "6.0.6.0\n", false, ""},
+        {"a name without a digest", "6.0.6.0\nTavrix-CLIENT-LINUX.deb\n", false, ""},
+        {"on the first line", hex + "  Tavrix-CLIENT-LINUX.deb\n", false, ""},
+        {"one digit short", "6.0.6.0\n" + hex.left(63) + "  Tavrix-CLIENT-LINUX.deb\n", false, ""},
+        {"one digit long", "6.0.6.0\n" + hex + "0  Tavrix-CLIENT-LINUX.deb\n", false, ""},
+        {"not hex", "6.0.6.0\n" + hex.left(63) + "g  Tavrix-CLIENT-LINUX.deb\n", false, ""},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("v.txt"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteWholeFile(path, c.content));
-        EXPECT_EQ(ReadInstallerDigest(path), c.named ? digest : QByteArray());
+        EXPECT_EQ(ReadInstallerDigest(path), c.digested ? digest : QByteArray());
+        EXPECT_EQ(ReadInstallerName(path), QString::fromLatin1(c.installerName));
     }
-    // What is composed reads back as its version.
-    ASSERT_TRUE(WriteWholeFile(path, ComposeVersionFile(QStringLiteral("6.0.6.0"), installer)));
+    // What is composed reads back as its version, and its first line is all an older client reads.
+    ASSERT_TRUE(
+        WriteWholeFile(path, ComposeVersionFile(QStringLiteral("6.0.6.0"), installer, LinuxInstaller, LastDay)));
     QString text;
     int64_t number = 0;
     EXPECT_TRUE(ReadRemoteVersion(path, text, number));
     EXPECT_EQ(text, QStringLiteral("6.0.6.0"));
+    EXPECT_EQ(ReadVersionExpiry(path), LastDay);
     EXPECT_TRUE(ReadInstallerDigest(dir.filePath(QStringLiteral("missing.txt"))).isEmpty());
+}
+
+// The third line is the last day the file is believed, written exactly one way.
+TEST(UpdateVersionFile, ThirdLineIsTheLastDay) {
+    const QByteArray head = "6.0.6.0\n" + QByteArray(64, 'a') + "  Tavrix-CLIENT-LINUX.deb\n";
+    const struct {
+        const char* name;
+        QByteArray content;
+        QDate expires; // invalid: no last day
+    } cases[] = {
+        {"as written", head + "expires 2025-07-15\n", QDate(2025, 7, 15)},
+        {"CR LF", head + "expires 2024-02-29\r\n", QDate(2024, 2, 29)},
+        {"no line end, blanks around", head + "  expires 2030-12-31 \t", QDate(2030, 12, 31)},
+        {"lines after it", head + "expires 2025-07-15\nnotes\n", QDate(2025, 7, 15)},
+        {"no third line", head, {}},
+        {"empty third line", head + "\n", {}},
+        {"a day the month has not", head + "expires 2025-02-29\n", {}},
+        {"month thirteen", head + "expires 2025-13-01\n", {}},
+        {"day zero", head + "expires 2025-07-00\n", {}},
+        {"year zero", head + "expires 0000-07-15\n", {}},
+        {"digits left out", head + "expires 2025-7-15\n", {}},
+        {"another order", head + "expires 15/07/2025\n", {}},
+        {"a time after it", head + "expires 2025-07-15T00:00\n", {}},
+        {"another word", head + "Expires 2025-07-15\n", {}},
+        {"two blanks", head + "expires  2025-07-15\n", {}},
+        {"a sign", head + "expires +2025-07-15\n", {}},
+        {"the date alone", head + "2025-07-15\n", {}},
+        {"on the second line", "6.0.6.0\nexpires 2025-07-15\n", {}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(path, c.content));
+        EXPECT_EQ(ReadVersionExpiry(path), c.expires);
+    }
 }
 
 // --- downloads
@@ -429,7 +482,7 @@ TEST_F(Update, CheckOutcomes) {
         NoVersionSignature,
         ForgedVersion,     // the line rewritten under the signature of an old version file
         StrangerVersion,   // a version file signed by another key
-        NoDigest,          // signed, but it names no installer
+        NoDigest,          // signed and dated, but it names no installer
         OlderInstaller,    // the newer version, served with an older installer and its own signature
         NoInstaller,
         CutInstaller,
@@ -465,8 +518,8 @@ TEST_F(Update, CheckOutcomes) {
          UpdateMsgVersionSignatureInvalid, "", versionOnly, false},
         {"version file signed by another key", "6.0.6.0", StrangerVersion, TUpdateResult::VersionFileFailed,
          UpdateMsgVersionSignatureInvalid, "", versionOnly, false},
-        {"newer version naming no installer", "6.0.6.0", NoDigest, TUpdateResult::VersionUnreadable, {}, "6.0.6.0",
-         versionOnly, false},
+        {"newer version naming no installer", "6.0.6.0", NoDigest, TUpdateResult::CannotCheck,
+         UpdateMsgVersionFileOtherPlatform, "6.0.6.0", versionOnly, false},
         {"older installer, validly signed, under the newer version", "6.0.6.0", OlderInstaller,
          TUpdateResult::InstallerFailed, UpdateMsgInstallerNotPublished, "6.0.6.0", all, false},
         {"no installer", "6.0.6.0", NoInstaller, TUpdateResult::InstallerFailed, UpdateMsgRemoteUnreadable, "6.0.6.0",
@@ -488,7 +541,9 @@ TEST_F(Update, CheckOutcomes) {
         config.FolderUrl = UpdateFolderUrl(QString::fromStdString(web.host()));
         QDir(config.LocalFolder).removeRecursively();
         const QByteArray signature = SignUpdateBytes(maker.PrivatePem, installer);
-        const std::string versionFile = c.serve == NoDigest ? c.version + "\n" : VersionFile(c.version, installer);
+        const std::string versionFile =
+            c.serve == NoDigest ? c.version + "\n\nexpires " + Str(LastDay.toString(Qt::ISODate).toLatin1()) + "\n"
+                                : VersionFile(c.version, installer);
         const QByteArray versionBytes = QByteArray::fromStdString(versionFile);
         if (c.serve != NoVersion)
             web.set(VersionPath, versionFile);
@@ -536,6 +591,82 @@ TEST_F(Update, CheckOutcomes) {
         EXPECT_EQ(starter.started,
                   c.result == TUpdateResult::Downloaded ? QStringList{config.LocalInstallerPath()} : QStringList{});
         EXPECT_EQ(launch.Error.isEmpty(), c.result == TUpdateResult::Downloaded);
+    }
+}
+
+// A signed version file is believed only when it names this platform's installer and its last day
+// has not passed: a genuine file replayed after its day, the Windows pair served under the Linux
+// names, or a file without a last day is neither "up to date" nor fetches an installer.
+TEST_F(Update, ASignedVersionFileIsBelievedOnItsPlatformUpToItsLastDay) {
+    const QByteArray installer = InstallerBytes();
+    const QByteArray exe = "MZ" + installer; // the Windows installer of a release
+    const QByteArray hex = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
+    const auto forLinux = [&](const char* version, const QDate& expires) {
+        return ComposeVersionFile(QString::fromLatin1(version), installer, LinuxInstaller, expires);
+    };
+    const QByteArray dated = forLinux("6.0.6.0", LastDay);
+    QByteArray edited = dated;
+    edited.replace(LastDay.toString(Qt::ISODate).toLatin1(), "2099-12-31");
+    const QByteArray cut = dated.left(dated.indexOf("expires"));
+    const QByteArray lastDayLine = "expires " + LastDay.toString(Qt::ISODate).toLatin1() + "\n";
+    const std::vector<std::string> versionOnly = {VersionPath, VersionSignaturePath};
+    const std::vector<std::string> all = {VersionPath, VersionSignaturePath, InstallerPath, SignaturePath};
+    using R = TUpdateResult;
+    const struct {
+        const char* name;
+        QByteArray versionFile;
+        QByteArray signedBytes; // what the signature was made of; empty: the version file itself
+        QDate today;
+        QByteArray served; // under the Linux installer's name, with a signature of its own
+        R result;
+        QString message;
+        std::vector<std::string> fetched;
+    } cases[] = {
+        {"newer, on its last day", dated, {}, LastDay, installer, R::Downloaded, {}, all},
+        {"the same version on its last day", forLinux("6.0.5.0", LastDay), {}, LastDay, installer, R::UpToDate, {},
+         versionOnly},
+        {"the same version replayed the day after", forLinux("6.0.5.0", LastDay), {}, LastDay.addDays(1), installer,
+         R::CannotCheck, UpdateMsgVersionFileExpired, versionOnly},
+        {"a release replayed a year later", dated, {}, LastDay.addYears(1), installer, R::CannotCheck,
+         UpdateMsgVersionFileExpired, versionOnly},
+        {"last day moved on after signing", edited, dated, LastDay.addDays(1), installer, R::VersionFileFailed,
+         UpdateMsgVersionSignatureInvalid, versionOnly},
+        {"last day cut off after signing", cut, dated, Today, installer, R::VersionFileFailed,
+         UpdateMsgVersionSignatureInvalid, versionOnly},
+        {"signed in the format before: version and digest", "6.0.5.0\n" + hex + "\n", {}, Today, installer,
+         R::CannotCheck, UpdateMsgVersionFileUndated, versionOnly},
+        {"signed without a last day", "6.0.5.0\n" + hex + "  Tavrix-CLIENT-LINUX.deb\n", {}, Today, installer,
+         R::CannotCheck, UpdateMsgVersionFileUndated, versionOnly},
+        {"signed with a last day that is no day", "6.0.6.0\n" + hex + "  Tavrix-CLIENT-LINUX.deb\nexpires 2025-06-31\n",
+         {}, Today, installer, R::CannotCheck, UpdateMsgVersionFileUndated, versionOnly},
+        {"the Windows pair under the Linux names",
+         ComposeVersionFile(QStringLiteral("6.0.6.0"), exe, WindowsInstaller, LastDay), {}, Today, exe, R::CannotCheck,
+         UpdateMsgVersionFileOtherPlatform, versionOnly},
+        {"the Windows file of this version under the Linux name",
+         ComposeVersionFile(QStringLiteral("6.0.5.0"), exe, WindowsInstaller, LastDay), {}, Today, exe, R::CannotCheck,
+         UpdateMsgVersionFileOtherPlatform, versionOnly},
+        {"dated, naming no installer", "6.0.6.0\n" + hex + "\n" + lastDayLine, {}, Today, installer, R::CannotCheck,
+         UpdateMsgVersionFileOtherPlatform, versionOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeUpdateServer web;
+        TUpdateConfig checked = config;
+        checked.FolderUrl = UpdateFolderUrl(QString::fromStdString(web.host()));
+        checked.TodayUtc = [today = c.today] { return today; };
+        QDir(checked.LocalFolder).removeRecursively();
+        web.set(VersionPath, Str(c.versionFile));
+        web.set(VersionSignaturePath,
+                Str(SignUpdateBytes(maker.PrivatePem, c.signedBytes.isEmpty() ? c.versionFile : c.signedBytes)));
+        web.set(InstallerPath, Str(c.served));
+        web.set(SignaturePath, Str(SignUpdateBytes(maker.PrivatePem, c.served)));
+
+        TUpdateValues values;
+        EXPECT_EQ(CheckForUpdate(checked, values), c.result);
+        EXPECT_EQ(values.UpdateMessage, c.message);
+        EXPECT_EQ(web.paths(), c.fetched);
+        TRecordingStarter starter;
+        EXPECT_EQ(StartVerifiedInstaller(checked, starter.fn()).Started, c.result == R::Downloaded);
     }
 }
 
@@ -657,6 +788,8 @@ TEST_F(Update, TheStartVerifiesAgain) {
          UpdateMsgVersionSignatureInvalid},
         {"version signature removed", [](TUpdateConfig& c) { QFile::remove(c.LocalVersionSignaturePath()); },
          UpdateMsgVersionSignatureMissing},
+        {"its last day passed before the start",
+         [](TUpdateConfig& c) { c.TodayUtc = [] { return LastDay.addDays(1); }; }, UpdateMsgVersionFileExpired},
         {"another key in force", [](TUpdateConfig& c) { c.PublicKey = GenerateUpdateKeyPair()->PublicKeyBase64; },
          UpdateMsgVersionSignatureInvalid},
         {"no key in force", [](TUpdateConfig& c) { c.PublicKey.clear(); }, UpdateMsgPublicKeyInvalid},

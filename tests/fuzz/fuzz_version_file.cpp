@@ -1,9 +1,14 @@
 // Version files from anywhere: the first line is the published version, readable or not. A readable
 // one has two or three dots and decimal parts, gives the number of its parts, writes back to a text
-// of the same number, and orders against another version as its parts do.
+// of the same number, and orders against another version as its parts do. The second line gives the
+// installer's digest and name, the third the last day, each as a pattern written out here on its
+// own says; the file is believed by a client exactly when it names that client's installer and its last
+// day is not past.
 #include "FuzzScratch.h"
 #include "base/TextRules.h"
 #include "service/Update.h"
+
+#include <QRegularExpression>
 
 #include <array>
 #include <cstdlib>
@@ -54,6 +59,58 @@ std::optional<TParts> CheckParse(const QString& text) {
     return want;
 }
 
+// Line `index` of the file as a client reads it: split at LF within what a download may bring, the
+// CRs at its end dropped. Latin-1, so that every byte is one character.
+QString Line(const QByteArray& bytes, int index) {
+    const QList<QByteArray> lines = bytes.left(64 * 1024).split('\n');
+    if (index >= lines.size())
+        return {};
+    QByteArray line = lines[index];
+    while (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLatin1(line);
+}
+
+constexpr const char* Blanks = "[ \\t\\n\\x0B\\f\\r]"; // isspace of the C locale, not PCRE's wider class
+
+void CheckLaterLines(const QByteArray& bytes, const QString& path) {
+    static const QRegularExpression digestLine(QStringLiteral("^%1*([0-9A-Fa-f]{64})(?:%1+\\*?(.*?))?%1*$")
+                                                   .arg(QLatin1String(Blanks)),
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression lastDayLine(
+        QStringLiteral("^%1*expires ([0-9]{4})-([0-9]{2})-([0-9]{2})%1*$").arg(QLatin1String(Blanks)));
+
+    const QRegularExpressionMatch d = digestLine.match(Line(bytes, 1));
+    const QByteArray digest = ReadInstallerDigest(path);
+    const QString name = ReadInstallerName(path);
+    Check(digest == (d.hasMatch() ? QByteArray::fromHex(d.captured(1).toLatin1()) : QByteArray()));
+    Check(name == (d.hasMatch() ? QString::fromUtf8(d.captured(2).toLatin1()) : QString()));
+
+    const QRegularExpressionMatch e = lastDayLine.match(Line(bytes, 2));
+    const QDate expires = ReadVersionExpiry(path);
+    const QDate want = e.hasMatch() ? QDate(e.captured(1).toInt(), e.captured(2).toInt(), e.captured(3).toInt())
+                                    : QDate();
+    Check(expires == want);
+
+    // Believed by the Windows client on a given day exactly when it names its installer and its last
+    // day is not past; never by the Linux client when it names the Windows installer.
+    const QDate today(2025, 6, 15);
+    TUpdateConfig config;
+    config.LocalFolder = ScratchFolder();
+    config.VersionFileName = QStringLiteral("VersCLIENT_WIN.txt");
+    config.InstallerFileName = UpdateInstallerFileName(0);
+    config.TodayUtc = [today] { return today; };
+    const QString reason = CheckVersionFileFor(config);
+    const bool believed = want.isValid() && today <= want && name == UpdateInstallerFileName(0);
+    Check(reason.isEmpty() == believed);
+    if (!believed)
+        Check(reason == UpdateMsgVersionFileUndated || reason == UpdateMsgVersionFileExpired ||
+              reason == UpdateMsgVersionFileOtherPlatform);
+    config.InstallerFileName = UpdateInstallerFileName(1);
+    if (name == UpdateInstallerFileName(0))
+        Check(!CheckVersionFileFor(config).isEmpty());
+}
+
 } // namespace
 
 // Input: the version file; after its first line break, a second version (the running one).
@@ -61,12 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QString text;
     int64_t number = -1;
-    const bool ok = ReadRemoteVersion(ScratchFile(QStringLiteral("VersCLIENT_WIN.txt"), bytes), text, number);
+    const QString path = ScratchFile(QStringLiteral("VersCLIENT_WIN.txt"), bytes);
+    const bool ok = ReadRemoteVersion(path, text, number);
     Check(text.size() < 4096 && !text.contains(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')));
     const std::optional<TParts> remote = CheckParse(text);
     Check(ok == remote.has_value());
     if (ok)
         Check(number == ParseVersionText(text).number);
+    CheckLaterLines(bytes, path);
 
     const qsizetype lf = bytes.indexOf('\n');
     if (lf < 0)

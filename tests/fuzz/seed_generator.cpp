@@ -89,6 +89,12 @@ QList<QByteArray> VersionSeeds() {
         "6.0.6.0\r\n", "6.0.5", "6.1", "beta", "\xEF\xBB\xBF" "6.0.6.0\r\n6.0.5.0",
         "6.0.6.0\n6.0.5.0", "6.0.5\n6.0.5.0", "2147483647.99.99.99\n1.0.0", "2147483648.0.0",
         "+6.0.5", " 6.0.5", "6.0.5.", "6..5", "6.0.10.0\n6.0.9.99",
+        // As published: digest and installer's name, then the last day.
+        "6.0.6.0\n" + QByteArray(64, 'a') + "  Tavrix-CLIENT-WIN.exe\nexpires 2025-09-30\n",
+        "6.0.6.0\r\n" + QByteArray(64, 'F') + " *Tavrix-CLIENT-WIN.exe\r\nexpires 2025-06-15\r\n",
+        "6.0.6.0\n" + QByteArray(64, '0') + "  Tavrix-CLIENT-LINUX.deb\nexpires 2024-02-29\n",
+        "6.0.6.0\n" + QByteArray(64, '1') + "  Tavrix-CLIENT-WIN.exe\nexpires 2025-02-29\n",
+        "6.0.6.0\n" + QByteArray(64, '2') + "\nexpires 2025-6-30\n",
     };
 }
 

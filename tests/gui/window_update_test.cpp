@@ -1,6 +1,7 @@
 // Ctrl+8 through the window against a fake maker's web server: a copy without the maker's key, the
 // agreement, the wait seen on whatever panel is shown, the progress of the installer, each outcome's
-// box, and the start of a verified installer only.
+// box (a version file past its last day or of another platform among them, in each language), and
+// the start of a verified installer only.
 #include "WindowFixture.h"
 
 #include "../e2e/FakeUpdateServer.h"
@@ -27,6 +28,9 @@ const std::string VersionPath = "/Public/AppUpdate/VersCLIENT_LINUX.txt";
 const std::string InstallerPath = "/Public/AppUpdate/Tavrix-CLIENT-LINUX.deb";
 const std::string SignaturePath = InstallerPath + ".sig";
 const std::string VersionSignaturePath = VersionPath + ".sig";
+// The day of the checks (UTC) and the last day of the files published in them.
+const QDate Today(2025, 6, 15);
+const QDate LastDay = Today.addDays(30);
 
 QByteArray InstallerBytes() {
     QByteArray b;
@@ -41,13 +45,14 @@ protected:
     TUpdateKeyPair maker = *GenerateUpdateKeyPair();
     QStringList started;
     bool startAnswer = true;
+    QDate today = Today;
 
     TUpdateControl* Prepare(TFormDom& w, std::optional<QString> publicKey = std::nullopt) {
         TUpdateControl* control = TUpdateControl::Of(&w);
         const QString folder = FFolders.root() + QStringLiteral("cache/Update/");
         const QString key = publicKey.value_or(maker.PublicKeyBase64);
         const QString host = QString::fromStdString(server.host());
-        control->ConfigSource = [folder, key, host] {
+        control->ConfigSource = [this, folder, key, host] {
             TUpdateConfig c;
             c.FolderUrl = UpdateFolderUrl(host);
             c.VersionFileName = UpdateVersionFileName(1);
@@ -55,6 +60,7 @@ protected:
             c.LocalFolder = folder;
             c.PublicKey = key;
             c.VersionNumber = 6000500;
+            c.TodayUtc = [this] { return today; };
             return c;
         };
         control->Starter = [this](const QString& path, QString& error) {
@@ -66,11 +72,13 @@ protected:
         return control;
     }
 
-    // A release: the version file names `named`, the server hands out `served` with a signature of
-    // `signed_`.
+    // A release: the version file names `named` (by default the installer of this platform, Linux),
+    // the server hands out `served` with a signature of `signed_`.
     void Publish(const std::string& version, const QByteArray& served, const QByteArray& signed_,
-                 std::optional<QByteArray> named = std::nullopt) {
-        const QByteArray versionFile = ComposeVersionFile(QString::fromStdString(version), named.value_or(signed_));
+                 std::optional<QByteArray> named = std::nullopt,
+                 const QString& installerName = UpdateInstallerFileName(1)) {
+        const QByteArray versionFile = ComposeVersionFile(QString::fromStdString(version), named.value_or(signed_),
+                                                          installerName, LastDay);
         server.set(VersionPath, versionFile.toStdString());
         server.set(VersionSignaturePath, SignUpdateBytes(maker.PrivatePem, versionFile).toStdString());
         server.set(InstallerPath, served.toStdString());
@@ -128,6 +136,8 @@ TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
         TDialogKind kind;
         QString text;
         bool versionSigned = true;
+        QDate day = Today;
+        QString installerName = UpdateInstallerFileName(1);
     } cases[] = {
         {"same", "6.0.5", true, true, true, installer, TDialogKind::Information,
          FormatText(Tx().MsgUpdateNone, {QStringLiteral("6.0.5.0")})},
@@ -146,13 +156,19 @@ TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
          FormatText(Tx().MsgUpdateError, {UpdateMsgInstallerNotPublished})},
         {"unsigned version file", "6.0.6.0", true, true, true, installer, TDialogKind::Warning,
          FormatText(Tx().MsgUpdateError, {UpdateMsgVersionSignatureMissing}), false},
+        {"the same version replayed after its last day", "6.0.5.0", true, true, true, installer, TDialogKind::Warning,
+         FormatText(Tx().MsgUpdateCannotCheck, {UpdateMsgVersionFileExpired}), true, LastDay.addDays(1)},
+        {"the Windows pair under the Linux names", "6.0.6.0", true, true, true, installer, TDialogKind::Warning,
+         FormatText(Tx().MsgUpdateCannotCheck, {UpdateMsgVersionFileOtherPlatform}), true, Today,
+         UpdateInstallerFileName(0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        today = c.day;
         if (c.served == older)
             Publish(c.version, older, older, installer);
         else
-            Publish(c.version, c.served, installer);
+            Publish(c.version, c.served, installer, std::nullopt, c.installerName);
         if (!c.versionSigned)
             server.remove(VersionSignaturePath);
         if (!c.versionThere)
@@ -170,6 +186,24 @@ TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
         EXPECT_TRUE(started.isEmpty());
         EXPECT_TRUE(w.isVisible());
         QTRY_VERIFY(!TUpdateControl::Of(&w)->Running());
+    }
+}
+
+// A check that cannot be made is told in the language in force, never as "up to date".
+TEST_F(TUpdateWindowTest, ACheckThatCannotBeMadeIsToldInEachLanguage) {
+    today = LastDay.addDays(1);
+    Publish("6.0.5.0", InstallerBytes(), InstallerBytes());
+    for (int language = 0; language < LanguageCount; ++language) {
+        SCOPED_TRACE(language);
+        TFormDom& w = Open(language);
+        w.show();
+        Prepare(w);
+        RunCheck(w);
+        const TShownBox& box = *FDialogs.Last();
+        EXPECT_EQ(box.Kind, TDialogKind::Warning);
+        EXPECT_EQ(box.Text, FormatText(TextTableFor(language).MsgUpdateCannotCheck, {UpdateMsgVersionFileExpired}));
+        ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
+        FWindow.reset();
     }
 }
 

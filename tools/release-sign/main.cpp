@@ -1,19 +1,12 @@
-// The maker's side of a signed update, with the client's own code.
-//   release-sign genkey PRIVATE.pem        makes a key pair; prints the public key for the build
-//                                          (QORV_UPDATE_PUBLIC_KEY) or [Update] PublicKey
-//   release-sign pubkey PRIVATE.pem        prints the public key of a private key
-//   release-sign publish PRIVATE.pem VERSION INSTALLER
-//                                          writes beside the installer its .sig, the platform's version
-//                                          file (VERSION, then the installer's SHA-256) and that file's
-//                                          .sig, then checks the three as a client will
-//   release-sign sign PRIVATE.pem FILE     writes FILE.sig, the 64-byte detached Ed25519 signature
-//   release-sign verify PUBLICKEY FILE     checks FILE against FILE.sig (key as in the setting, or @file)
-// A private key kept with a pass phrase asks for it once, on the terminal, or reads it from the first
-// line of standard input when there is no terminal.
+// The maker's side of a signed update, with the client's own code. `release-sign --help` tells the
+// commands; the version file `publish` writes names its installer and its last day, so the clients
+// refuse it on another platform or after that day.
 #include "base/TextRules.h"
 #include "service/Update.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,13 +22,55 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: release-sign genkey PRIVATE.pem\n"
-                         "       release-sign pubkey PRIVATE.pem\n"
-                         "       release-sign publish PRIVATE.pem VERSION INSTALLER\n"
-                         "       release-sign sign PRIVATE.pem FILE\n"
-                         "       release-sign verify PUBLICKEY|@KEYFILE FILE\n");
+constexpr int DefaultValidDays = 90;
+constexpr int MaxValidDays = 3650;
+
+const char* const UsageText = "usage: release-sign genkey PRIVATE.pem\n"
+                              "       release-sign pubkey PRIVATE.pem\n"
+                              "       release-sign publish [--valid-days N] PRIVATE.pem VERSION INSTALLER\n"
+                              "       release-sign sign PRIVATE.pem FILE\n"
+                              "       release-sign verify PUBLICKEY|@KEYFILE FILE\n"
+                              "       release-sign --help\n";
+
+const char* const HelpText =
+    "\n"
+    "The maker's side of a signed update of the client.\n"
+    "\n"
+    "  genkey PRIVATE.pem\n"
+    "      Writes a new private key (mode 0600, never over an existing file) and prints its public key:\n"
+    "      the value for the build (QORV_UPDATE_PUBLIC_KEY) or for [Update] PublicKey=.\n"
+    "  pubkey PRIVATE.pem\n"
+    "      Prints the public key of a private key.\n"
+    "  publish [--valid-days N] PRIVATE.pem VERSION INSTALLER\n"
+    "      INSTALLER is Tavrix-CLIENT-WIN.exe or Tavrix-CLIENT-LINUX.deb. Writes beside it its .sig,\n"
+    "      the platform's version file (VersCLIENT_WIN.txt or VersCLIENT_LINUX.txt) and that file's\n"
+    "      .sig, then checks them as a client will. The version file holds three lines:\n"
+    "          VERSION\n"
+    "          <SHA-256 of the installer>  <installer's file name>\n"
+    "          expires YYYY-MM-DD\n"
+    "      A client believes it on that day (UTC) and before, never after: past it, the client says it\n"
+    "      could not check for updates. Publish again before the day comes.\n"
+    "      --valid-days N   the last day is N days after today, UTC (1 to 3650; default 90)\n"
+    "  sign PRIVATE.pem FILE\n"
+    "      Writes FILE.sig, the 64-byte detached Ed25519 signature of FILE.\n"
+    "  verify PUBLICKEY|@KEYFILE FILE\n"
+    "      Checks FILE against FILE.sig with the public key (base64 or PEM), or the key in KEYFILE.\n"
+    "\n"
+    "A private key kept with a pass phrase asks for it once on the terminal, or reads it from the\n"
+    "first line of standard input when there is no terminal.\n"
+    "Exit status: 0 done; 1 a file cannot be read or written, or does not verify; 2 a wrong command line.\n";
+
+int Usage(const char* problem = nullptr) {
+    if (problem)
+        std::fprintf(stderr, "release-sign: %s\n", problem);
+    std::fputs(UsageText, stderr);
     return 2;
+}
+
+int Help() {
+    std::fputs(UsageText, stdout);
+    std::fputs(HelpText, stdout);
+    return 0;
 }
 
 int Fail(const QString& text) {
@@ -156,7 +191,7 @@ int Sign(const QString& privatePath, const QString& file) {
 
 // The three files a client needs besides the installer, written and checked together: a version file
 // signed alone would let an old signed installer pass for the new release.
-int Publish(const QString& privatePath, const QString& version, const QString& installer) {
+int Publish(const QString& privatePath, const QString& version, const QString& installer, int validDays) {
     if (!ParseVersionText(version).ok)
         return Fail(version + QStringLiteral(" is not a version (6.0.6.0 or 6.0.6)"));
     const QFileInfo info(installer);
@@ -180,7 +215,9 @@ int Publish(const QString& privatePath, const QString& version, const QString& i
     config.PublicKey = PublicKeyOfPrivate(pem);
     if (config.PublicKey.isEmpty())
         return Fail(privatePath + QStringLiteral(" holds no Ed25519 private key"));
-    const QByteArray versionFile = ComposeVersionFile(version, bytes);
+    // The last day is signed with the rest: anyone on the way could otherwise serve this file for ever.
+    const QDate expires = QDateTime::currentDateTimeUtc().date().addDays(validDays);
+    const QByteArray versionFile = ComposeVersionFile(version, bytes, config.InstallerFileName, expires);
     const struct {
         QString path;
         QByteArray bytes;
@@ -224,13 +261,26 @@ int Verify(QString key, const QString& file) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")))
+        return Help();
     if (args.size() == 2 && args[0] == QLatin1String("genkey"))
         return GenKey(args[1]);
     if (args.size() == 2 && args[0] == QLatin1String("pubkey"))
         return PubKey(args[1]);
-    if (args.size() == 4 && args[0] == QLatin1String("publish"))
-        return Publish(args[1], args[2], args[3]);
+    if (!args.isEmpty() && args[0] == QLatin1String("publish")) {
+        int validDays = DefaultValidDays;
+        const qsizetype option = args.indexOf(QStringLiteral("--valid-days"));
+        if (option > 0) {
+            bool number = false;
+            validDays = option + 1 < args.size() ? args[option + 1].toInt(&number) : 0;
+            if (!number || validDays < 1 || validDays > MaxValidDays)
+                return Usage("--valid-days takes a number of days from 1 to 3650");
+            args.remove(option, 2);
+        }
+        if (args.size() == 4)
+            return Publish(args[1], args[2], args[3], validDays);
+    }
     if (args.size() == 3 && args[0] == QLatin1String("sign"))
         return Sign(args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("verify"))

@@ -119,6 +119,7 @@ struct TTextTable {
     QString MsgUpdateError;     // %s: error description
     QString MsgUpdateInfoUnreadable;
     QString MsgUpdateNotSetUp;
+    QString MsgUpdateCannotCheck; // %s: why the version file was not believed
     QString MsgServerIPUnchanged;
     QString MsgServerIPModified;
     QString MsgBadServerIPTools;

@@ -344,6 +344,17 @@ std::array<TTextTable, LanguageCount> BuildTextTables() {
       u"As atualizações não estão configuradas para esta cópia do Kalmiro Zentiqa CLIENT: ela não tem a chave para "
       u"verificar as versões lançadas pelo autor.\r\nNada foi baixado. Peça uma versão mais recente a quem a "
       u"instalou."_s);
+    b(&T::MsgUpdateCannotCheck,
+      u"It was not possible to check for updates of Kalmiro Zentiqa CLIENT: the update information received from "
+      u"the author WEB site has expired or is not meant for this computer.\r\nNothing has been downloaded. Retry "
+      u"later; if the problem persists, tell your teacher.\r\nThe error message is: \r\n%s"_s,
+      u"Non è stato possibile verificare la presenza di aggiornamenti di Kalmiro Zentiqa CLIENT: le informazioni "
+      u"di aggiornamento ricevute dal sito WEB dell'autore sono scadute o non sono destinate a questo computer."
+      u"\r\nNon è stato scaricato nulla. Riprova più tardi; se il problema persiste, avvisa il tuo docente.\r\n"
+      u"Il messaggio di errore è: \r\n%s"_s,
+      u"Não foi possível verificar se há atualizações do Kalmiro Zentiqa CLIENT: as informações de atualização "
+      u"recebidas do site WEB do autor expiraram ou não se destinam a este computador.\r\nNada foi baixado. Tente "
+      u"novamente mais tarde; se o problema persistir, avise o seu professor.\r\nA mensagem de erro é: \r\n%s"_s);
     b(&T::MsgServerIPUnchanged, u"The IP address of the server has not been changed."_s,
       u"L'indirizzo IP del server non è stato modificato."_s, u"O endereço IP do servidor não foi alterado."_s);
     b(&T::MsgServerIPModified,

@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -248,28 +249,109 @@ bool ReadRemoteVersion(const QString& localPath, QString& remoteVersionText, int
     return true;
 }
 
-QByteArray ReadInstallerDigest(const QString& localVersionPath) {
+namespace {
+
+// Line `index` (0 first) of the version file without its line end; empty when the file has no such
+// line. Only as much of the file is read as a download may bring.
+QByteArray VersionFileLine(const QString& localVersionPath, int index) {
     QFile file(localVersionPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    file.readLine(MaxVersionLineBytes);
-    const QByteArray line = WithoutLineEnd(file.readLine(MaxVersionLineBytes)).trimmed();
+    const QByteArray bytes = file.read(MaxVersionFileBytes);
     file.close();
-    qsizetype end = 0;
-    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])))
-        ++end;
-    const QByteArray hex = line.left(end);
-    if (hex.size() != Sha256HexDigits)
-        return {};
-    for (const char c : hex)
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype lf = bytes.indexOf('\n', start);
+        if (lf < 0)
             return {};
-    return QByteArray::fromHex(hex);
+        start = lf + 1;
+    }
+    const qsizetype lf = bytes.indexOf('\n', start);
+    return WithoutLineEnd(bytes.mid(start, lf < 0 ? -1 : lf - start));
 }
 
-QByteArray ComposeVersionFile(const QString& versionText, const QByteArray& installerBytes) {
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The second line split into its digest (hex, unchecked) and what follows it after the blanks.
+void SplitDigestLine(const QByteArray& line, QByteArray& hex, QByteArray& rest) {
+    const QByteArray trimmed = line.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && !IsBlank(trimmed[end]))
+        ++end;
+    hex = trimmed.left(end);
+    qsizetype from = end;
+    while (from < trimmed.size() && IsBlank(trimmed[from]))
+        ++from;
+    rest = trimmed.mid(from);
+}
+
+bool IsSha256Hex(const QByteArray& hex) {
+    if (hex.size() != Sha256HexDigits)
+        return false;
+    for (const char c : hex)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QByteArray ReadInstallerDigest(const QString& localVersionPath) {
+    QByteArray hex, rest;
+    SplitDigestLine(VersionFileLine(localVersionPath, 1), hex, rest);
+    return IsSha256Hex(hex) ? QByteArray::fromHex(hex) : QByteArray();
+}
+
+QString ReadInstallerName(const QString& localVersionPath) {
+    QByteArray hex, rest;
+    SplitDigestLine(VersionFileLine(localVersionPath, 1), hex, rest);
+    if (!IsSha256Hex(hex))
+        return {};
+    if (rest.startsWith('*')) // sha256sum's mark of binary mode
+        rest.remove(0, 1);
+    return QString::fromUtf8(rest);
+}
+
+QDate ReadVersionExpiry(const QString& localVersionPath) {
+    // Exactly "expires YYYY-MM-DD": a file the tool did not write is not guessed at.
+    const QByteArray line = VersionFileLine(localVersionPath, 2).trimmed();
+    static const QByteArray word = QByteArrayLiteral("expires ");
+    if (line.size() != word.size() + 10 || !line.startsWith(word))
+        return {};
+    const QByteArray date = line.mid(word.size());
+    for (qsizetype i = 0; i < date.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? date[i] != '-' : !std::isdigit(static_cast<unsigned char>(date[i])))
+            return {};
+    }
+    // QDate refuses a day the month does not have.
+    return QDate(date.left(4).toInt(), date.mid(5, 2).toInt(), date.mid(8, 2).toInt());
+}
+
+QDate UpdateTodayUtc(const TUpdateConfig& config) {
+    return config.TodayUtc ? config.TodayUtc() : QDateTime::currentDateTimeUtc().date();
+}
+
+QString CheckVersionFileFor(const TUpdateConfig& config) {
+    // Without a last day an old signed file could be replayed for ever. Checked first: it is what a
+    // file of the earlier two-line format lacks.
+    const QDate expires = ReadVersionExpiry(config.LocalVersionPath());
+    if (!expires.isValid())
+        return UpdateMsgVersionFileUndated;
+    const QDate today = UpdateTodayUtc(config);
+    if (!today.isValid() || today > expires)
+        return UpdateMsgVersionFileExpired;
+    // Every platform's files are signed with the one key: only the name tells them apart.
+    if (config.InstallerFileName.isEmpty() || ReadInstallerName(config.LocalVersionPath()) != config.InstallerFileName)
+        return UpdateMsgVersionFileOtherPlatform;
+    return {};
+}
+
+QByteArray ComposeVersionFile(const QString& versionText, const QByteArray& installerBytes,
+                              const QString& installerName, const QDate& expires) {
     return versionText.toUtf8() + '\n' +
-           QCryptographicHash::hash(installerBytes, QCryptographicHash::Sha256).toHex() + '\n';
+           QCryptographicHash::hash(installerBytes, QCryptographicHash::Sha256).toHex() + "  " +
+           installerName.toUtf8() + '\n' + "expires " + expires.toString(Qt::ISODate).toLatin1() + '\n';
 }
 
 TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
@@ -313,11 +395,13 @@ TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
     }
     if (!ReadRemoteVersion(config.LocalVersionPath(), values.RemoteVersionText, values.RemoteVersionNumber))
         return values.UpdateResult = TUpdateResult::VersionUnreadable;
+    // A genuine file of another platform or of an earlier day says nothing about this client's
+    // release today: not "up to date", and no installer of it is fetched.
+    values.UpdateMessage = CheckVersionFileFor(config);
+    if (!values.UpdateMessage.isEmpty())
+        return values.UpdateResult = TUpdateResult::CannotCheck;
     if (config.VersionNumber >= values.RemoteVersionNumber)
         return values.UpdateResult = TUpdateResult::UpToDate;
-    // A newer version names its installer; without the name there is nothing to check it against.
-    if (ReadInstallerDigest(config.LocalVersionPath()).isEmpty())
-        return values.UpdateResult = TUpdateResult::VersionUnreadable;
 
     values.UpdateMessage =
         DownloadFile(config.FolderUrl + config.InstallerFileName, config.LocalInstallerPath(), installerOptions);
@@ -396,6 +480,9 @@ QString VerifyDownloadedRelease(const TUpdateConfig& config) {
     if (!VerifyUpdateSignature(config.LocalVersionPath(), config.LocalVersionSignaturePath(), config.PublicKey, reason,
                                TSignedFile::VersionFile))
         return reason;
+    // Checked again at the start: the student may answer after the file's last day.
+    if (const QString notForUs = CheckVersionFileFor(config); !notForUs.isEmpty())
+        return notForUs;
     if (!VerifyUpdateSignature(config.LocalInstallerPath(), config.LocalSignaturePath(), config.PublicKey, reason,
                                TSignedFile::Installer))
         return reason;

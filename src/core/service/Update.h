@@ -4,10 +4,13 @@
 // believed only once its signature verifies against the maker's public key (from the build or a
 // setting), and the installer is opened only when its signature verifies and its SHA-256 is the one
 // the signed version file names, so an old installer that was signed once cannot be passed off as
-// the new release.
+// the new release. The signed version file also names its platform's installer and the last day it
+// may be believed, so a file served under another platform's name, or replayed after its date by
+// anyone on the way, is refused rather than read as "up to date".
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QThread>
 
@@ -35,14 +38,23 @@ inline const QString UpdateMsgSignatureInvalid =
     QStringLiteral("- FIRMA DIGITALE DEL FILE DI INSTALLAZIONE NON VALIDA: NESSUN FILE AVVIATO -");
 inline const QString UpdateMsgPublicKeyInvalid =
     QStringLiteral("- CHIAVE PUBBLICA DI AGGIORNAMENTO NON VALIDA: NESSUN FILE AVVIATO -");
+// Why a signed version file cannot be believed by this client today (shown in MsgUpdateCannotCheck).
+inline const QString UpdateMsgVersionFileExpired = QStringLiteral("- FILE DI VERSIONE SCADUTO -");
+inline const QString UpdateMsgVersionFileUndated =
+    QStringLiteral("- FILE DI VERSIONE SENZA UNA DATA DI SCADENZA VALIDA -");
+inline const QString UpdateMsgVersionFileOtherPlatform =
+    QStringLiteral("- FILE DI VERSIONE NON DESTINATO A QUESTO SISTEMA -");
 
 // UpdateResult, one byte on the wire of the completion table.
 enum class TUpdateResult : uint8_t {
     Downloaded = 0,        // newer version, installer and valid signatures downloaded
     VersionFileFailed = 1, // no usable key, or the version file's download or signature failed: UpdateMessage
-    VersionUnreadable = 2, // signed, but no readable version, or a newer one that names no installer
+    VersionUnreadable = 2, // signed, but no readable version
     UpToDate = 3,
     InstallerFailed = 4, // the installer's download, signature or digest failed: UpdateMessage tells why
+    // Signed, but past its last day, without one, or not naming this platform's installer: whether an
+    // update exists is unknown (UpdateMessage tells why). Never read as up to date.
+    CannotCheck = 5,
 };
 
 // The update values the worker fills; handed to the main thread in the completion step.
@@ -61,6 +73,8 @@ struct TUpdateConfig {
     QString LocalFolder;      // this user's own folder, ends with '/'
     QString PublicKey;        // base64 of the 32-byte key, or PEM
     int64_t VersionNumber = 0;
+    // Today's date in UTC, against the version file's last day; empty: the system clock.
+    std::function<QDate()> TodayUtc;
 
     QString LocalVersionPath() const { return LocalFolder + VersionFileName; }
     QString LocalVersionSignaturePath() const { return LocalVersionPath() + QStringLiteral(".sig"); }
@@ -93,11 +107,29 @@ struct TDownloadOptions {
 QString DownloadFile(const QString& url, const QString& localPath, const TDownloadOptions& options = {});
 // The first line of the file as the published version.
 bool ReadRemoteVersion(const QString& localPath, QString& remoteVersionText, int64_t& remoteVersionNumber);
-// The second line of the version file: the SHA-256 of the installer in 64 hex digits (anything after
-// them and a blank is ignored, so the line sha256sum prints will do). Empty when there is none.
+// The version file as the maker publishes it, three lines:
+//   6.0.6.0
+//   <SHA-256 of the installer, 64 hex digits>  Tavrix-CLIENT-LINUX.deb
+//   expires 2025-09-30
+// Older clients read the first line only (and the digest at the start of the second).
+
+// The second line's SHA-256 of the installer in 64 hex digits. Empty when there is none.
 QByteArray ReadInstallerDigest(const QString& localVersionPath);
-// A version file as the maker publishes it: the version line, then the installer's SHA-256.
-QByteArray ComposeVersionFile(const QString& versionText, const QByteArray& installerBytes);
+// The installer's file name after the digest and its blanks on the second line, as sha256sum prints
+// it (its '*' of binary mode dropped). Empty when the line has no digest or no name.
+QString ReadInstallerName(const QString& localVersionPath);
+// The date of the third line, "expires YYYY-MM-DD" (UTC): the last day the file may be believed.
+// Invalid when the line is missing or is not exactly that.
+QDate ReadVersionExpiry(const QString& localVersionPath);
+// Today in UTC for this configuration (its clock, or the system's).
+QDate UpdateTodayUtc(const TUpdateConfig& config);
+// Whether the downloaded version file, its signature already checked, is meant for this client
+// today: it names this platform's installer and its last day is today or later. Empty when it is,
+// else why not.
+QString CheckVersionFileFor(const TUpdateConfig& config);
+// A version file as the maker publishes it.
+QByteArray ComposeVersionFile(const QString& versionText, const QByteArray& installerBytes,
+                              const QString& installerName, const QDate& expires);
 // The whole check, on the worker thread. Nothing is fetched without a usable public key, and nothing
 // after the version file unless its signature verifies.
 TUpdateResult CheckForUpdate(const TUpdateConfig& config, TUpdateValues& values,
@@ -114,8 +146,8 @@ enum class TSignedFile { Installer, VersionFile };
 bool VerifyUpdateSignature(const QString& filePath, const QString& signaturePath, const QString& publicKeyText,
                            QString& reason, TSignedFile kind = TSignedFile::Installer);
 // The downloaded release as a whole, as it lies in the local folder: the version file's signature,
-// the installer's signature, and the installer's SHA-256 against the one the version file names.
-// Empty when all hold, else why not.
+// that file meant for this client today, the installer's signature, and the installer's SHA-256
+// against the one the version file names. Empty when all hold, else why not.
 QString VerifyDownloadedRelease(const TUpdateConfig& config);
 
 // Signing, for the release tool and the tests.

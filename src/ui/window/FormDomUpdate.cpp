@@ -175,6 +175,9 @@ void TFormDom::AggiornaExecute() {
             case TUpdateResult::InstallerFailed:
                 ShowErrorBox(FormatText(Tx().MsgUpdateError, {v.UpdateMessage}));
                 break;
+            case TUpdateResult::CannotCheck:
+                ShowWarningBox(FormatText(Tx().MsgUpdateCannotCheck, {v.UpdateMessage}));
+                break;
             }
         });
     });
