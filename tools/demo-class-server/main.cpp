@@ -614,7 +614,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption answers(
         QStringLiteral("answers-dir"),
         QStringLiteral("Folder for the answers files received, made when the first "
-                       "arrives (answers)."),
+                       "arrives (answers). It must be yours and writable by you alone; each file "
+                       "is renamed into place, so a link at its name is replaced, not followed."),
         QStringLiteral("DIR"), QStringLiteral("answers"));
     const QCommandLineOption later(QStringLiteral("not-available-for"),
                                    QStringLiteral("Seconds before the test is announced (0)."),
@@ -638,7 +639,7 @@ int main(int argc, char** argv) {
         QStringLiteral("answers-budget"),
         QStringLiteral("Most disk space the answers folder may take, in bytes or with K, M or G "
                        "(1G); answers that would pass it are refused, and so is any answers file "
-                       "over 16 MiB. The folder must be yours and writable by you alone."),
+                       "over 16 MiB."),
         QStringLiteral("SIZE"), QStringLiteral("1G"));
     p.addOptions({port, listen, test, code, answers, later, refuseClear, refuseStop, maxClients, idleTimeout,
                   answersBudget});
