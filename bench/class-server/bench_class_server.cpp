@@ -4,6 +4,12 @@
 // server; measured: the time until every workstation has its RECANSW, and the server's peak memory.
 // Baselines in the same run: one workstation alone, and the server's peak memory before any client.
 // Every test received and every answers file stored is compared byte for byte.
+//
+// One more row, in every mode: a class of 300 beside 2000 idle sockets that one machine opened
+// first and keeps open, against the 300 alone. The server runs with its defaults (500 clients at
+// most) but a silence of 2 s instead of 120 closes a link, so that the row takes seconds: the idle
+// sockets hold every free place until then, and the workstations try again each second as the
+// client does. Every server runs with the descriptor limit of a usual login shell (1024 files).
 //   bench_class_server [counts...]    (default 50 100 300)
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,11 +17,13 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -42,6 +51,9 @@ using TClock = std::chrono::steady_clock;
 constexpr const char* TestCode = "0A1B2C3D";
 constexpr int Questions = 10;
 constexpr size_t AnswersBytes = 6 * 1024; // an answers file of a ten-question test, with room to spare
+constexpr int IdleSockets = 2000;
+constexpr int ClassBesideIdle = 300;
+constexpr rlim_t UsualFileLimit = 1024; // ulimit -n of a login shell on a desktop
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,7 +74,9 @@ long PeakKiB(pid_t pid) {
 // The demo server as a teacher starts it, its output into a file; stopped with SIGTERM.
 class TServer {
 public:
-    TServer(const std::string& program, const std::string& test, const fs::path& folder) : FFolder(folder) {
+    TServer(const std::string& program, const std::string& test, const fs::path& folder,
+            const std::vector<std::string>& options)
+        : FFolder(folder) {
         fs::create_directories(folder);
         const std::string log = (folder / "server.log").string();
         const std::string answers = (folder / "answers").string();
@@ -72,12 +86,20 @@ public:
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<std::string> args = {program, "--test", test, "--code", TestCode, "--port", "0",
                                          "--listen", "127.0.0.1", "--answers-dir", answers};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The server starts with a teacher's limit, not with the one this benchmark raised for itself.
+        rlimit ours{};
+        getrlimit(RLIMIT_NOFILE, &ours);
+        rlimit usual = ours;
+        usual.rlim_cur = std::min(UsualFileLimit, ours.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &usual);
         if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             FPid = -1;
+        setrlimit(RLIMIT_NOFILE, &ours);
         posix_spawn_file_actions_destroy(&actions);
         // "... listening on 127.0.0.1:PORT; ..." is its first line.
         for (int i = 0; i < 200 && FPid > 0 && FPort == 0; ++i) {
@@ -182,16 +204,40 @@ private:
 
 std::string Failed(const std::string& id, const std::string& what) { return id + ": " + what; }
 
+// A link on which CONN was answered TESTDISP, or nothing and why. As the client does, a link the
+// server ended before answering (it was full, say) is tried again a second later; the client tries
+// without end, this gives up at the deadline so that a server that never answers fails the run.
+std::unique_ptr<TLink> ConnectAsClient(int port, const std::string& id, int attempts,
+                                       TClock::time_point deadline, std::string& why) {
+    for (int attempt = 1;; ++attempt) {
+        auto link = std::make_unique<TLink>(port);
+        if (link->Ok() && link->Line(id + "#CONN")) {
+            const std::optional<std::string> reply = link->ReadLine();
+            if (reply == "TESTDISP")
+                return link;
+            if (reply) {
+                why = "CONN answered " + *reply;
+                return nullptr;
+            }
+        }
+        if (attempt >= attempts || TClock::now() >= deadline) {
+            why = "CONN not answered in " + std::to_string(attempt) + " attempts";
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
 // One workstation through the exchange of a real test, as the client makes it: connect and wait for
 // the test, receive it, report the start and each question, then reconnect to send the answers.
 // Empty when every step went as the server should make it go, else what went wrong.
 std::string Workstation(int port, const std::string& id, const std::string& test, const std::string& answers) {
+    std::string why;
     {
-        TLink link(port);
-        if (!link.Ok())
-            return Failed(id, "no connection");
-        if (!link.Line(id + "#CONN") || link.ReadLine() != "TESTDISP")
-            return Failed(id, "CONN not answered TESTDISP");
+        const auto made = ConnectAsClient(port, id, 1000, TClock::now() + std::chrono::seconds(30), why);
+        if (!made)
+            return Failed(id, why);
+        TLink& link = *made;
         if (!link.Line(id + "#ASKTEST"))
             return Failed(id, "ASKTEST not sent");
         const std::string header = "TEST#" + std::to_string(test.size()) + "#" + TestCode;
@@ -205,11 +251,11 @@ std::string Workstation(int port, const std::string& id, const std::string& test
             if (!link.Line(id + "#ALIVE#" + std::to_string(q * 100 / Questions)) || (q % 3 == 0 && !link.Line(id + "#STILLALIVE")))
                 return Failed(id, "progress not sent");
     }
-    TLink link(port);
-    if (!link.Ok())
-        return Failed(id, "no connection for the answers");
-    if (!link.Line(id + "#CONN") || link.ReadLine() != "TESTDISP")
-        return Failed(id, "CONN before the answers not answered TESTDISP");
+    // Sending the answers, the client tries twice before it keeps them for a later resend.
+    const auto made = ConnectAsClient(port, id, 2, TClock::time_point::max(), why);
+    if (!made)
+        return Failed(id, "before the answers, " + why);
+    TLink& link = *made;
     const uint32_t size = uint32_t(answers.size());
     const char be[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
     if (!link.Line(id + "#SENDANSW#" + TestCode + "#" + std::to_string(size)) || !link.Send(std::string(be, 4)) ||
@@ -248,15 +294,46 @@ struct TRun {
     double seconds = 0;
     long peakKiB = 0;
     long idleKiB = 0;
+    int lost = 0; // workstations whose answers did not arrive whole
     std::vector<std::string> failures;
 };
 
-// N workstations at once against a fresh server.
+// Sockets that connect and then say nothing, all from this one machine; the server may close them.
+class TIdleSockets {
+public:
+    TIdleSockets(int port, int count) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (fd < 0)
+                break;
+            timeval limit{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit); // bounds the connect
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                FFds.push_back(fd);
+            else
+                ::close(fd);
+        }
+    }
+    ~TIdleSockets() {
+        for (int fd : FFds)
+            ::close(fd);
+    }
+    int Connected() const { return int(FFds.size()); }
+
+private:
+    std::vector<int> FFds;
+};
+
+// N workstations at once against a fresh server, beside idle sockets opened before them.
 TRun RunClass(const std::string& server, const std::string& testPath, const std::string& test, int count,
-              const fs::path& folder) {
+              const fs::path& folder, int idle = 0, const std::vector<std::string>& options = {}) {
     TRun run;
     fs::remove_all(folder);
-    TServer s(server, testPath, folder);
+    TServer s(server, testPath, folder, options);
     if (s.Port() == 0) {
         run.failures.push_back("the server did not start: " + ReadWhole(folder / "server.log"));
         return run;
@@ -280,6 +357,10 @@ TRun RunClass(const std::string& server, const std::string& testPath, const std:
     std::vector<std::thread> threads;
     {
         THostile hostile(s.Port());
+        const TIdleSockets idleSockets(s.Port(), idle);
+        if (idleSockets.Connected() < idle)
+            run.failures.push_back("only " + std::to_string(idleSockets.Connected()) + " of " +
+                                   std::to_string(idle) + " idle sockets connected");
         for (int i = 0; i < count; ++i)
             threads.emplace_back([&, i] {
                 {
@@ -300,10 +381,13 @@ TRun RunClass(const std::string& server, const std::string& testPath, const std:
         run.peakKiB = PeakKiB(s.Pid());
     }
     for (int i = 0; i < count; ++i) {
-        if (!results[size_t(i)].empty())
+        if (!results[size_t(i)].empty()) {
             run.failures.push_back(results[size_t(i)]);
-        else if (ReadWhole(s.AnswersFile(ids[size_t(i)])) != answers[size_t(i)])
+            ++run.lost;
+        } else if (ReadWhole(s.AnswersFile(ids[size_t(i)])) != answers[size_t(i)]) {
             run.failures.push_back(ids[size_t(i)] + ": the answers file stored differs from the one sent");
+            ++run.lost;
+        }
     }
     if (fs::exists(s.AnswersFile("BADC0DE1")))
         run.failures.push_back("the stopped transfer left an answers file");
@@ -313,6 +397,22 @@ TRun RunClass(const std::string& server, const std::string& testPath, const std:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The idle sockets, the class and the hostile links are all this process's descriptors.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t needed = rlim_t(IdleSockets + ClassBesideIdle) + 64;
+    if (files.rlim_cur < needed) {
+        files.rlim_cur = std::min(files.rlim_max, std::max(needed, files.rlim_cur));
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur < needed) {
+        std::fprintf(stderr,
+                     "%d idle sockets beside %d workstations need %lu open files; ulimit -Hn allows %lu\n",
+                     IdleSockets, ClassBesideIdle, static_cast<unsigned long>(needed),
+                     static_cast<unsigned long>(files.rlim_cur));
+        return 1;
+    }
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::atoi(argv[i]));
@@ -336,6 +436,7 @@ int main(int argc, char** argv) {
     };
     std::printf("demo class server, %zu-byte test, %zu-byte answers, 3 hostile connections beside each class\n",
                 test.size(), AnswersBytes);
+    std::vector<std::pair<int, TRun>> runs;
     const TRun alone = RunClass(server, testPath, test, 1, work / "1");
     report(alone);
     std::printf("  %-26s %8.3f s  peak %6.1f MiB (idle server %.1f MiB)\n", "1 workstation (baseline)", alone.seconds,
@@ -351,7 +452,32 @@ int main(int argc, char** argv) {
                     "one run|%.1f|-\n",
                     count, r.seconds, alone.seconds, r.peakKiB / 1024.0,
                     alone.seconds > 0 ? r.seconds / alone.seconds : 0.0);
+        runs.emplace_back(count, r);
     }
+
+    TRun classAlone;
+    const auto same =
+        std::find_if(runs.begin(), runs.end(), [](const auto& r) { return r.first == ClassBesideIdle; });
+    if (same != runs.end()) {
+        classAlone = same->second;
+    } else {
+        classAlone = RunClass(server, testPath, test, ClassBesideIdle, work / "alone");
+        report(classAlone);
+    }
+    const TRun flooded = RunClass(server, testPath, test, ClassBesideIdle, work / "idle", IdleSockets,
+                                  {"--idle-timeout", "2"});
+    report(flooded);
+    const std::string what =
+        std::to_string(ClassBesideIdle) + " beside " + std::to_string(IdleSockets) + " idle (2 s)";
+    std::printf("  %-26s %8.3f s  peak %6.1f MiB  %d of %d lost, %.1fx the %d alone (%.3f s)%s\n",
+                what.c_str(), flooded.seconds, flooded.peakKiB / 1024.0, flooded.lost, ClassBesideIdle,
+                classAlone.seconds > 0 ? flooded.seconds / classAlone.seconds : 0.0, ClassBesideIdle,
+                classAlone.seconds, flooded.failures.empty() ? "" : "  FAILED");
+    std::printf("ROW|demo class server, %d workstations beside %d idle sockets / %d alone|"
+                "%.3f s vs %.3f s, %d of %d lost, peak %.1f MiB|one run|%.1f|-\n",
+                ClassBesideIdle, IdleSockets, ClassBesideIdle, flooded.seconds, classAlone.seconds,
+                flooded.lost, ClassBesideIdle, flooded.peakKiB / 1024.0,
+                classAlone.seconds > 0 ? flooded.seconds / classAlone.seconds : 0.0);
     fs::remove_all(work);
     return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // The two tools a teacher tries first, run as built: the demo class server refuses a test file the
 // client would refuse, and a wrong command line, each with its reason; it serves a whole test to
 // the client's own protocol routines and keeps what a client sends off the teacher's terminal.
+// On a classroom LAN nobody else can make it write outside its answers folder, through a link or a
+// folder of theirs, nor use up its threads, descriptors or disk.
 // The inspector names the field, the byte and what was expected when it refuses a file.
 #include "RawFields.h"
 #include "TestSupport.h"
@@ -23,9 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +81,15 @@ public:
         return FLog;
     }
     QString startLine() { return log().section(QLatin1Char('\n'), 0, 0); }
+    bool running() const { return FProcess.state() == QProcess::Running; }
+    qint64 pid() const { return FProcess.processId(); }
+    // The next start runs with no more than this much address space.
+    void limitAddressSpace(rlim_t bytes) {
+        FProcess.setChildProcessModifier([bytes] {
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
     quint16 port() {
         const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(startLine());
         return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
@@ -150,6 +165,67 @@ QByteArray SixKindsAnswers() {
     out.open(QIODevice::WriteOnly);
     EXPECT_TRUE(WriteAnswers(out, head, *m));
     return bytes;
+}
+
+// A link to the demo server of its own, spoken to byte by byte.
+class TRawLink {
+public:
+    explicit TRawLink(quint16 port) {
+        FLink.setHost(QStringLiteral("127.0.0.1"));
+        FLink.setPort(port);
+        FConnected = FLink.connect() == TClientConnection::TConnectResult::Connected;
+    }
+    bool connected() const { return FConnected; }
+    bool send(const QByteArray& bytes) { return FLink.writeAll(bytes); }
+    // The next line, "(closed)" when the server ended the link, "(silence)" when nothing came in time.
+    QString reply(int timeoutMs = HangMs) {
+        QByteArray line;
+        switch (FLink.readLine(line, timeoutMs)) {
+        case TClientConnection::TReadResult::Ok:
+            return QString::fromUtf8(line);
+        case TClientConnection::TReadResult::TimedOut:
+            return QStringLiteral("(silence)");
+        case TClientConnection::TReadResult::Failed:
+            break;
+        }
+        return QStringLiteral("(closed)");
+    }
+
+private:
+    TClientConnection FLink;
+    bool FConnected = false;
+};
+
+// What comes before the bytes of an answers file: the SENDANSW line and the size again in 4 bytes.
+QByteArray AnswersHead(const QString& id, qint64 size) {
+    QByteArray head = (id + QStringLiteral("#SENDANSW#0A1B2C3D#%1\r\n").arg(size)).toLatin1();
+    char be[4];
+    qToBigEndian(quint32(size), be);
+    return head + QByteArray(be, 4);
+}
+
+int LogCount(const QString& log, const QString& text) {
+    return int(log.count(text));
+}
+
+// The most address space a process has taken so far, in KiB (VmPeak); 0 when it cannot be read.
+qint64 PeakAddressSpaceKiB(qint64 pid) {
+    const QList<QByteArray> lines = ReadWholeFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// A folder with exactly this mode, whatever the umask.
+bool MakeFolder(const QString& path, mode_t mode) {
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Hands path itself (a link is not followed) to another user; false when this user may not.
+bool GiveAway(const QString& path) {
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    return ::lchown(QFile::encodeName(path).constData(), other, gid_t(-1)) == 0;
 }
 
 class TeacherTools : public ::testing::Test {
@@ -249,6 +325,13 @@ TEST_F(TeacherTools, DemoServerSaysWhatIsWrongWithItsCommandLine) {
          2,
          "--code XYZ: eight hexadecimal digits expected"},
         {{QStringLiteral("--not-available-for"), QStringLiteral("soon")}, 2, "--not-available-for soon"},
+        {{QStringLiteral("--max-clients"), QStringLiteral("0")},
+         2,
+         "--max-clients 0: a whole number from 1 to 100000 expected"},
+        {{QStringLiteral("--idle-timeout"), QStringLiteral("-1")}, 2, "--idle-timeout -1: a whole number"},
+        {{QStringLiteral("--answers-budget"), QStringLiteral("1T")},
+         2,
+         "--answers-budget 1T: a number of bytes expected, or one followed by K, M or G"},
         {{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test"),
           path(QStringLiteral("none.qvty"))},
          1,
@@ -352,6 +435,319 @@ TEST_F(TeacherTools, DemoServerServesAWholeTestToTheClientsRoutines) {
     EXPECT_TRUE(flood.writeAll(QByteArray(70000, 'A')));
     EXPECT_TRUE(
         server.logShows(QStringLiteral("a line of more than 65536 bytes without a line end: link closed")));
+}
+
+// A link planted where an answers file goes is replaced by the file; what it named stays as it was.
+TEST_F(TeacherTools, DemoServerReplacesALinkAtAnAnswersFileInsteadOfWritingThroughIt) {
+    const QString answersDir = path(QStringLiteral("answers"));
+    ASSERT_TRUE(MakeFolder(answersDir, 0755));
+    const QByteArray teachers = QByteArrayLiteral("export PATH=$HOME/bin:$PATH\n");
+    const QString outside = file(QStringLiteral("bashrc"), teachers);
+    const QString target = answersDir + QStringLiteral("/0A1B2C3D_AB12CD34.qvry");
+    ASSERT_TRUE(QFile::link(outside, target));
+    TDemoServer server;
+    ASSERT_TRUE(server.start({QStringLiteral("--test"), file(QStringLiteral("six.qvty"), SixKindsTest()),
+                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--code"),
+                              QStringLiteral("0A1B2C3D"), QStringLiteral("--answers-dir"), answersDir}))
+        << server.log().toStdString();
+
+    const QString ci = QStringLiteral("AB12CD34");
+    const QByteArray answers = SixKindsAnswers();
+    TClientConnection client;
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    ASSERT_EQ(ConnectToServer(client, ci), StatusOkTestAvailable);
+    ASSERT_EQ(SendFile(client, ci, QStringLiteral("0A1B2C3D"), file(QStringLiteral("mine.qvry"), answers),
+                       QStringLiteral("SENDANSW")),
+              StatusOk);
+    EXPECT_EQ(ReadReplySkipping(client, WordTestAvailable, 2), WordAnswersReceived);
+
+    EXPECT_EQ(ReadWholeFile(outside), teachers);
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(ReadWholeFile(target), answers);
+    // Nothing else is left in the folder: no temporary file.
+    EXPECT_EQ(
+        QDir(answersDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("0A1B2C3D_AB12CD34.qvry")});
+}
+
+// Refused at start when it exists, and at the first answers when it appeared meanwhile.
+TEST_F(TeacherTools, DemoServerKeepsAnswersOnlyInAFolderOfTheTeachersOwn) {
+    struct TCase {
+        const char* name;
+        std::function<bool(const QString& dir)> make; // false: this user cannot make the case
+        const char* says;
+    } cases[] = {
+        {"writable by everybody", [](const QString& d) { return MakeFolder(d, 0777); },
+         "others can write in it (mode 0777)"},
+        {"writable by the group", [](const QString& d) { return MakeFolder(d, 0775); },
+         "others can write in it (mode 0775)"},
+        {"sticky and writable by everybody, like /tmp", [](const QString& d) { return MakeFolder(d, 01777); },
+         "others can write in it (mode 1777)"},
+        {"another user's", [](const QString& d) { return MakeFolder(d, 0755) && GiveAway(d); },
+         "it belongs to"},
+        {"a link made by another user to a folder of the teacher's",
+         [this](const QString& d) {
+             return MakeFolder(path(QStringLiteral("real")), 0755) &&
+                    QFile::link(path(QStringLiteral("real")), d) && GiveAway(d);
+         },
+         "it is a link made by"},
+    };
+    const QString test = file(QStringLiteral("six.qvty"), SixKindsTest());
+    const QByteArray teachers = QByteArrayLiteral("export PATH=$HOME/bin:$PATH\n");
+    const QString outside = file(QStringLiteral("bashrc"), teachers);
+    int made = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = path(QStringLiteral("answers-%1").arg(made++));
+        const QStringList args = {QStringLiteral("--test"),        test,
+                                  QStringLiteral("--port"),        QStringLiteral("0"),
+                                  QStringLiteral("--code"),        QStringLiteral("0A1B2C3D"),
+                                  QStringLiteral("--answers-dir"), dir};
+        {
+            // Someone made the folder before the server started.
+            if (!c.make(dir)) {
+                std::printf("  (not tried: %s needs a user who may give files away)\n", c.name);
+                continue;
+            }
+            const TRun r = RunTool(DemoServer, args);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(
+                r.err.contains(QStringLiteral("--answers-dir %1: %2").arg(dir, QLatin1String(c.says))))
+                << r.err.toStdString();
+            EXPECT_FALSE(r.out.contains(QLatin1String("listening"))) << r.out.toStdString();
+        }
+        {
+            // Someone made it after the start, before the first answers, with a link at the name.
+            const QString later = dir + QStringLiteral("-later");
+            TDemoServer server;
+            ASSERT_TRUE(server.start(QStringList(args.mid(0, 7)) << later)) << server.log().toStdString();
+            ASSERT_TRUE(c.make(later));
+            const QString target = later + QStringLiteral("/0A1B2C3D_AB12CD34.qvry");
+            QFile::link(outside, target);
+            const QByteArray answers = SixKindsAnswers();
+            TRawLink link(server.port());
+            ASSERT_TRUE(link.connected());
+            ASSERT_TRUE(link.send(AnswersHead(QStringLiteral("AB12CD34"), answers.size()) + answers));
+            EXPECT_EQ(link.reply(), QStringLiteral("NOTRECEIVED"));
+            EXPECT_TRUE(server.logShows(QLatin1String(c.says)));
+            EXPECT_EQ(ReadWholeFile(outside), teachers);
+        }
+    }
+}
+
+// Over --max-clients a connection is closed at once; the clients within it go on as before.
+TEST_F(TeacherTools, DemoServerClosesAConnectionOverMaxClientsAtOnceWhileARealClientCompletes) {
+    const QByteArray testBytes = SixKindsTest();
+    const QString answersDir = path(QStringLiteral("answers"));
+    TDemoServer server;
+    ASSERT_TRUE(server.start({QStringLiteral("--test"), file(QStringLiteral("six.qvty"), testBytes),
+                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--code"),
+                              QStringLiteral("0A1B2C3D"), QStringLiteral("--answers-dir"), answersDir,
+                              QStringLiteral("--max-clients"), QStringLiteral("3")}))
+        << server.log().toStdString();
+    EXPECT_TRUE(server.startLine().contains(QLatin1String("at most 3 clients at once")))
+        << server.startLine().toStdString();
+
+    // Two that say nothing, and a workstation.
+    TRawLink idle1(server.port()), idle2(server.port());
+    ASSERT_TRUE(idle1.connected() && idle2.connected());
+    const QString ci = QStringLiteral("AB12CD34");
+    TClientConnection client;
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    ASSERT_EQ(ConnectToServer(client, ci), StatusOkTestAvailable);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return LogCount(server.log(), QStringLiteral(" connected\n")) == 3; }, HangMs));
+
+    TRawLink extra(server.port());
+    ASSERT_TRUE(extra.connected()); // the system takes it; the server closes it
+    extra.send(QByteArrayLiteral("CD34EF56#CONN\r\n"));
+    EXPECT_EQ(extra.reply(), QStringLiteral("(closed)"));
+    EXPECT_TRUE(server.logShows(
+        QStringLiteral("--max-clients 3 reached: a connection from 127.0.0.1 closed at once")));
+
+    const std::optional<QString> header =
+        SendAndRead(client, ci + QStringLiteral("#ASKTEST"), WordTestAvailable, 0);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(*header, QStringLiteral("TEST#%1#0A1B2C3D").arg(testBytes.size()));
+    const QString received = path(QStringLiteral("received.qvty"));
+    ASSERT_EQ(ReceiveFile(client, testBytes.size(), received), StatusOk);
+    EXPECT_EQ(ReadWholeFile(received), testBytes);
+    const QByteArray answers = SixKindsAnswers();
+    ASSERT_EQ(SendFile(client, ci, QStringLiteral("0A1B2C3D"), file(QStringLiteral("mine.qvry"), answers),
+                       QStringLiteral("SENDANSW")),
+              StatusOk);
+    EXPECT_EQ(ReadReplySkipping(client, WordTestAvailable, 2), WordAnswersReceived);
+    EXPECT_EQ(ReadWholeFile(answersDir + QStringLiteral("/0A1B2C3D_AB12CD34.qvry")), answers);
+    EXPECT_EQ(LogCount(server.log(), QStringLiteral(" connected\n")), 3);
+}
+
+// Links that stop talking, in each place a link can stop, are closed after --idle-timeout; one that
+// keeps talking stays, and an answers transfer cut short leaves no file.
+TEST_F(TeacherTools, DemoServerClosesALinkSilentForTheIdleTimeout) {
+    const QString answersDir = path(QStringLiteral("answers"));
+    TDemoServer server;
+    ASSERT_TRUE(server.start({QStringLiteral("--test"), file(QStringLiteral("six.qvty"), SixKindsTest()),
+                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--code"),
+                              QStringLiteral("0A1B2C3D"), QStringLiteral("--answers-dir"), answersDir,
+                              QStringLiteral("--idle-timeout"), QStringLiteral("2")}))
+        << server.log().toStdString();
+    struct TCase {
+        const char* name;
+        QByteArray says;
+    } cases[] = {
+        {"says nothing", {}},
+        {"stops in the middle of a line", QByteArrayLiteral("AB12CD34#ASKIFREA")},
+        {"stops in the middle of its answers",
+         AnswersHead(QStringLiteral("EF56AB12"), 1000) + QByteArray(100, 'x')},
+    };
+    std::vector<std::unique_ptr<TRawLink>> silent;
+    for (const TCase& c : cases) {
+        silent.push_back(std::make_unique<TRawLink>(server.port()));
+        ASSERT_TRUE(silent.back()->connected()) << c.name;
+        if (!c.says.isEmpty()) {
+            ASSERT_TRUE(silent.back()->send(c.says)) << c.name;
+        }
+    }
+    // A workstation that speaks every few hundred milliseconds, as one in a test does every 5 s.
+    TRawLink talking(server.port());
+    ASSERT_TRUE(talking.connected());
+    std::vector<QString> ended(std::size(cases));
+    bool allEnded = false;
+    int repliesAfter = 0; // replies to the talking link after the last silent one was closed
+    for (int round = 0; round < 200 && repliesAfter < 3; ++round) {
+        ASSERT_TRUE(talking.send(QByteArrayLiteral("AB12CD34#STILLALIVE\r\nAB12CD34#ASKIFREADYTEST\r\n")));
+        ASSERT_EQ(talking.reply(), WordTestAvailable) << "round " << round;
+        if (allEnded)
+            ++repliesAfter;
+        allEnded = true;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (ended[i].isEmpty()) {
+                const QString r = silent[i]->reply(100);
+                if (r != QLatin1String("(silence)"))
+                    ended[i] = r;
+            }
+            allEnded = allEnded && !ended[i].isEmpty();
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ended[i], QStringLiteral("(closed)")) << cases[i].name;
+    EXPECT_EQ(repliesAfter, 3);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return LogCount(server.log(), QStringLiteral("silent for 2 s: link closed (--idle-timeout)")) ==
+                   3;
+        },
+        HangMs))
+        << server.log().toStdString();
+    EXPECT_EQ(
+        QDir(answersDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+// An answers file of the most bytes one may take is stored; one byte more is refused before its bytes.
+TEST_F(TeacherTools, DemoServerRefusesAnswersOverTheSizeCapAndStoresNothing) {
+    const QString answersDir = path(QStringLiteral("answers"));
+    TDemoServer server;
+    ASSERT_TRUE(server.start(
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--answers-dir"), answersDir}))
+        << server.log().toStdString();
+    constexpr qint64 Cap = 16 << 20;
+    {
+        QByteArray answers(Cap, 'a');
+        answers[Cap - 1] = 'z';
+        TRawLink link(server.port());
+        ASSERT_TRUE(link.connected());
+        ASSERT_TRUE(link.send(AnswersHead(QStringLiteral("AB12CD34"), Cap) + answers));
+        EXPECT_EQ(link.reply(), WordAnswersReceived);
+        EXPECT_EQ(ReadWholeFile(answersDir + QStringLiteral("/0A1B2C3D_AB12CD34.qvry")), answers);
+    }
+    {
+        TRawLink link(server.port());
+        ASSERT_TRUE(link.connected());
+        link.send(AnswersHead(QStringLiteral("CD34EF56"), Cap + 1) + QByteArray(4096, 'b'));
+        const QString reply = link.reply();
+        EXPECT_TRUE(reply == QLatin1String("NOTRECEIVED") || reply == QLatin1String("(closed)"))
+            << reply.toStdString();
+        EXPECT_TRUE(server.logShows(
+            QStringLiteral("answers of %1 bytes refused: an answers file takes at most %2 bytes; link closed")
+                .arg(Cap + 1)
+                .arg(Cap)));
+    }
+    EXPECT_EQ(
+        QDir(answersDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("0A1B2C3D_AB12CD34.qvry")});
+}
+
+// The files already in the folder count; new answers that would pass the budget are refused, and a
+// workstation sending its answers again replaces its file within it.
+TEST_F(TeacherTools, DemoServerRefusesAnswersOnceTheFolderBudgetIsSpent) {
+    const QString answersDir = path(QStringLiteral("answers"));
+    ASSERT_TRUE(MakeFolder(answersDir, 0700));
+    ASSERT_TRUE(
+        WriteWholeFile(answersDir + QStringLiteral("/0A1B2C3D_EARLIER1.qvry"), QByteArray(8000, 'e')));
+    const QByteArray answers = SixKindsAnswers(); // three blocks of 4 KiB on the disk
+    ASSERT_GT(answers.size(), 8192);
+    ASSERT_LE(answers.size(), 12288);
+    TDemoServer server;
+    // 24 KiB: the earlier file's 8 KiB and one answers file fit, a second one does not.
+    ASSERT_TRUE(server.start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--answers-dir"),
+                              answersDir, QStringLiteral("--answers-budget"), QStringLiteral("24K")}))
+        << server.log().toStdString();
+    EXPECT_TRUE(server.startLine().contains(QLatin1String("at most 16 MiB each, 24 KiB in all")))
+        << server.startLine().toStdString();
+    const auto send = [&](const QString& id) {
+        TRawLink link(server.port());
+        EXPECT_TRUE(link.connected() && link.send(AnswersHead(id, answers.size()) + answers));
+        return link.reply();
+    };
+    EXPECT_EQ(send(QStringLiteral("AB12CD34")), WordAnswersReceived);
+    EXPECT_EQ(send(QStringLiteral("CD34EF56")), QStringLiteral("NOTRECEIVED"));
+    EXPECT_TRUE(server.logShows(QStringLiteral("the answers folder would pass its budget of 24576 bytes")));
+    EXPECT_EQ(send(QStringLiteral("AB12CD34")), WordAnswersReceived);
+    EXPECT_EQ(
+        QDir(answersDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        (QStringList{QStringLiteral("0A1B2C3D_AB12CD34.qvry"), QStringLiteral("0A1B2C3D_EARLIER1.qvry")}));
+}
+
+// A thread the system will not start costs that one connection, not the server: here the address
+// space is cut to what the server takes after its start and a few threads' stacks more.
+TEST_F(TeacherTools, DemoServerOutlivesAThreadItCannotStart) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any limit this test could set";
+#endif
+    const QStringList args = {
+        QStringLiteral("--test"),        file(QStringLiteral("six.qvty"), SixKindsTest()),
+        QStringLiteral("--port"),        QStringLiteral("0"),
+        QStringLiteral("--answers-dir"), path(QStringLiteral("answers"))};
+    qint64 peakKiB = 0;
+    {
+        TDemoServer measured;
+        ASSERT_TRUE(measured.start(args)) << measured.log().toStdString();
+        peakKiB = PeakAddressSpaceKiB(measured.pid());
+    }
+    ASSERT_GT(peakKiB, 0);
+    TDemoServer server;
+    server.limitAddressSpace(rlim_t(peakKiB + 64 * 1024) * 1024);
+    ASSERT_TRUE(server.start(args)) << server.log().toStdString();
+    {
+        std::vector<std::unique_ptr<TRawLink>> links;
+        for (int i = 0; i < 40; ++i)
+            links.push_back(std::make_unique<TRawLink>(server.port()));
+        EXPECT_TRUE(server.logShows(QStringLiteral("cannot start a thread for a connection")))
+            << server.log().toStdString();
+        EXPECT_TRUE(server.running());
+    }
+    // Once the links that hold threads are gone, a workstation is served again.
+    const bool served = QTest::qWaitFor(
+        [&] {
+            TRawLink link(server.port());
+            return link.send(QByteArrayLiteral("AB12CD34#CONN\r\n")) && link.reply() == WordTestAvailable;
+        },
+        HangMs);
+    EXPECT_TRUE(served) << server.log().toStdString();
+    EXPECT_TRUE(server.running());
 }
 
 TEST_F(TeacherTools, InspectorGivesTheReasonItRefusesATestFile) {

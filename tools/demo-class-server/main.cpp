@@ -2,6 +2,7 @@
 //
 //   demo-class-server --test prova.qvty [--port 6573] [--listen 127.0.0.1] [--code 0A1B2C3D]
 //                     [--answers-dir answers] [--not-available-for 10] [--refuse-clear] [--refuse-stop]
+//                     [--max-clients 500] [--idle-timeout 120] [--answers-budget 1G]
 //
 // The test file is read once at start and checked with the client's own loader: a file the client
 // would refuse is refused here, with the reason, before any student waits for it. Every line
@@ -9,7 +10,11 @@
 // test is announced (TESTDISP) once --not-available-for seconds have passed; ASKTEST gets
 // "TEST#<size>#<code>" and the bytes of the file; SENDANSW is stored as
 // <answers-dir>/<code>_<client id>.qvry and answered RECANSW; CLEAR and STOP are allowed unless
-// refused by the options. One thread per client.
+// refused by the options. One thread per client, at most --max-clients of them; a link silent for
+// --idle-timeout seconds is closed, so that one machine on the LAN cannot hold every thread and
+// descriptor of the server.
+#include "AnswersFolder.h"
+
 #include "content/TestLoader.h"
 
 #include <asio.hpp>
@@ -22,18 +27,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -45,6 +56,12 @@ constexpr int ExitCommandLine = 2; // the command line itself is wrong
 
 // A client line longer than this without a line end ends its link.
 constexpr size_t MaxLineBytes = 65536;
+// An answers file takes about ten kilobytes; 16 MiB leaves room for any, and a bigger one is refused
+// before a byte of it is read.
+constexpr qint64 MaxAnswersBytes = 16 << 20;
+// Descriptors the server keeps for itself beside its clients' (standard streams, the listening
+// socket, Qt's own).
+constexpr rlim_t ReservedDescriptors = 64;
 
 struct TOptions {
     QString testPath;
@@ -55,13 +72,16 @@ struct TOptions {
     int notAvailableFor = 0;
     bool refuseClear = false;
     bool refuseStop = false;
+    int maxClients = 500;
+    int idleTimeout = 120; // seconds; 0: no limit
 };
 
 TOptions Opt;
+std::unique_ptr<TAnswersFolder> Answers;
 const auto StartTime = std::chrono::steady_clock::now();
 std::mutex PrintLock;
-std::mutex AnswersDirLock;
 std::atomic<int> NextClient{1};
+std::atomic<int> ClientsServed{0}; // connections that hold a thread now
 
 void Print(const std::string& who, const std::string& text) {
     std::lock_guard l(PrintLock);
@@ -69,6 +89,30 @@ void Print(const std::string& who, const std::string& text) {
     std::printf("%s %s %s\n", now.constData(), who.c_str(), text.c_str());
     std::fflush(stdout);
 }
+
+// A line said at most once a second, for what can happen thousands of times a second (a flood of
+// connections, a failing accept): the terminal stays readable and the server keeps its core.
+class TNote {
+public:
+    void Say(const std::string& text) {
+        const auto now = std::chrono::steady_clock::now();
+        if (FSaid && now - FLast < std::chrono::seconds(1)) {
+            ++FSkipped;
+            return;
+        }
+        Print("server", FSkipped == 0
+                            ? text
+                            : text + " (and " + std::to_string(FSkipped) + " more since the last note)");
+        FSaid = true;
+        FLast = now;
+        FSkipped = 0;
+    }
+
+private:
+    bool FSaid = false;
+    std::chrono::steady_clock::time_point FLast;
+    long FSkipped = 0;
+};
 
 void Hex(std::string& out, const char* form, unsigned value) {
     char buffer[16];
@@ -169,6 +213,9 @@ QString SafeId(const QString& id) {
     return out.left(32).isEmpty() ? QStringLiteral("unknown") : out.left(32);
 }
 
+// How a read or a write on a client's link ended.
+enum class TIo { Done, Closed, Lost, Silent, TooLong };
+
 class TClient {
 public:
     explicit TClient(tcp::socket socket) : FSocket(std::move(socket)) {
@@ -177,26 +224,20 @@ public:
         FWho = "#" + std::to_string(NextClient++) + " " +
                (ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port()));
         FSocket.set_option(tcp::no_delay(true), ec);
+        // Every wait goes through poll() with the idle time-out; the socket itself never blocks.
+        FSocket.native_non_blocking(true, ec);
+        FFd = FSocket.native_handle();
     }
 
     void Serve() {
         Print(FWho, "connected");
-        asio::error_code ec;
         for (;;) {
-            const size_t n = asio::read_until(FSocket, asio::dynamic_buffer(FIn, MaxLineBytes), '\n', ec);
-            if (ec == asio::error::not_found) {
-                Print(FWho, "a line of more than " + std::to_string(MaxLineBytes) +
-                                " bytes without a line end: link closed");
+            std::string line;
+            const TIo r = ReadLine(line);
+            if (r != TIo::Done) {
+                SayEnd(r);
                 return;
             }
-            if (ec) {
-                Print(FWho, ec == asio::error::eof ? "closed" : "link lost: " + ec.message());
-                return;
-            }
-            std::string line = FIn.substr(0, n - 1);
-            FIn.erase(0, n);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
             Print(FWho, "<- " + Printable(line));
             if (!Handle(QString::fromUtf8(line.data(), qsizetype(line.size()))))
                 return;
@@ -204,27 +245,133 @@ public:
     }
 
 private:
-    bool Send(const std::string& bytes) {
-        asio::error_code ec;
-        asio::write(FSocket, asio::buffer(bytes), ec);
-        return !ec;
+    void SayEnd(TIo r) {
+        switch (r) {
+        case TIo::Done:
+            break;
+        case TIo::Closed:
+            Print(FWho, "closed");
+            break;
+        case TIo::Lost:
+            Print(FWho, "link lost: " + std::string(std::strerror(FError)));
+            break;
+        case TIo::Silent:
+            Print(FWho, "silent for " + std::to_string(Opt.idleTimeout) + " s: link closed (--idle-timeout)");
+            break;
+        case TIo::TooLong:
+            Print(FWho, "a line of more than " + std::to_string(MaxLineBytes) +
+                            " bytes without a line end: link closed");
+            break;
+        }
+    }
+
+    // Until the link can go on (Done), or the idle time-out passed without it (Silent).
+    TIo Wait(short events) {
+        pollfd p{FFd, events, 0};
+        for (;;) {
+            const int r = ::poll(&p, 1, Opt.idleTimeout > 0 ? Opt.idleTimeout * 1000 : -1);
+            if (r > 0)
+                return TIo::Done; // ready, or an error the next call reports
+            if (r == 0)
+                return TIo::Silent;
+            if (errno != EINTR) {
+                FError = errno;
+                return TIo::Lost;
+            }
+        }
+    }
+
+    // At least one byte and at most size of them into out.
+    TIo Receive(char* out, size_t size, size_t& got) {
+        for (;;) {
+            const ssize_t n = ::recv(FFd, out, size, 0);
+            if (n > 0) {
+                got = size_t(n);
+                return TIo::Done;
+            }
+            if (n == 0)
+                return TIo::Closed;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                FError = errno;
+                return TIo::Lost;
+            }
+            if (const TIo w = Wait(POLLIN); w != TIo::Done)
+                return w;
+        }
+    }
+
+    TIo ReadLine(std::string& line) {
+        for (size_t scanned = 0;;) {
+            const size_t end = FIn.find('\n', scanned);
+            if (end != std::string::npos && end < MaxLineBytes) {
+                line = FIn.substr(0, end);
+                FIn.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return TIo::Done;
+            }
+            if (FIn.size() >= MaxLineBytes)
+                return TIo::TooLong;
+            scanned = FIn.size();
+            char buffer[16384];
+            size_t got = 0;
+            if (const TIo r = Receive(buffer, sizeof buffer, got); r != TIo::Done)
+                return r;
+            FIn.append(buffer, got);
+        }
+    }
+
+    // Exactly n bytes, buffered ones first.
+    TIo ReadExact(char* out, size_t n) {
+        const size_t fromBuffer = std::min(n, FIn.size());
+        std::copy_n(FIn.data(), fromBuffer, out);
+        FIn.erase(0, fromBuffer);
+        for (size_t done = fromBuffer; done < n;) {
+            size_t got = 0;
+            if (const TIo r = Receive(out + done, n - done, got); r != TIo::Done)
+                return r;
+            done += got;
+        }
+        return TIo::Done;
+    }
+
+    bool ReadExactOrEnd(char* out, size_t n) {
+        const TIo r = ReadExact(out, n);
+        SayEnd(r);
+        return r == TIo::Done;
+    }
+
+    bool Send(const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::send(FFd, data, size, MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (const TIo w = Wait(POLLOUT); w != TIo::Done) {
+                    if (w == TIo::Silent)
+                        Print(FWho, "took nothing of what was sent for " + std::to_string(Opt.idleTimeout) +
+                                        " s: link closed (--idle-timeout)");
+                    return false;
+                }
+                continue;
+            }
+            FError = errno;
+            return false;
+        }
+        return true;
     }
 
     bool Reply(const std::string& line) {
         Print(FWho, "-> " + line);
-        return Send(line + "\r\n");
-    }
-
-    // Exactly n bytes, buffered ones first.
-    bool ReadExact(char* out, size_t n) {
-        const size_t fromBuffer = std::min(n, FIn.size());
-        std::copy_n(FIn.data(), fromBuffer, out);
-        FIn.erase(0, fromBuffer);
-        if (fromBuffer == n)
-            return true;
-        asio::error_code ec;
-        asio::read(FSocket, asio::buffer(out + fromBuffer, n - fromBuffer), ec);
-        return !ec;
+        const std::string bytes = line + "\r\n";
+        return Send(bytes.data(), bytes.size());
     }
 
     bool Handle(const QString& line) {
@@ -258,9 +405,7 @@ private:
         const QByteArray& bytes = Opt.testBytes;
         if (!Reply("TEST#" + std::to_string(bytes.size()) + "#" + Opt.code.toStdString()))
             return false;
-        asio::error_code ec;
-        asio::write(FSocket, asio::buffer(bytes.constData(), size_t(bytes.size())), ec);
-        if (ec)
+        if (!Send(bytes.constData(), size_t(bytes.size())))
             return false;
         Print(FWho, "-> " + std::to_string(bytes.size()) + " bytes of " +
                         QFileInfo(Opt.testPath).fileName().toStdString());
@@ -274,44 +419,46 @@ private:
             return false;
         }
         unsigned char be[4];
-        if (!ReadExact(reinterpret_cast<char*>(be), 4))
+        if (!ReadExactOrEnd(reinterpret_cast<char*>(be), 4))
             return false;
         const qint64 again = (qint64(be[0]) << 24) | (be[1] << 16) | (be[2] << 8) | be[3];
         if (again != *size) {
             Print(FWho, "the two sizes differ: link closed");
             return false;
         }
-        // The folder is made when the first answers arrive, not at start.
-        bool folder;
-        {
-            std::lock_guard l(AnswersDirLock);
-            folder = QDir().mkpath(Opt.answersDir);
+        const std::string name =
+            QString(f.at(2).toUpper() + QLatin1Char('_') + SafeId(id) + QStringLiteral(".qvry"))
+                .toStdString();
+        const std::string path = Answers->Path() + "/" + name;
+        // Not read at all: the link goes, rather than this thread spend minutes on the bytes.
+        if (*size > MaxAnswersBytes) {
+            Print(FWho, "answers of " + std::to_string(*size) +
+                            " bytes refused: an answers file takes at most " +
+                            std::to_string(MaxAnswersBytes) + " bytes; link closed");
+            Reply("NOTRECEIVED");
+            return false;
         }
-        const QString path =
-            QDir(Opt.answersDir)
-                .filePath(f.at(2).toUpper() + QLatin1Char('_') + SafeId(id) + QStringLiteral(".qvry"));
-        QSaveFile out(path);
-        const bool writable = folder && out.open(QIODevice::WriteOnly);
-        std::vector<char> chunk(1 << 16);
+        // The folder is made when the first answers arrive, not at start.
+        TAnswersFolder::TFile out = Answers->Begin(name, *size);
+        std::vector<char> chunk(size_t(std::min<qint64>(*size, 1 << 16)));
         for (qint64 left = *size; left > 0;) {
             const size_t want = size_t(std::min<qint64>(left, qint64(chunk.size())));
-            if (!ReadExact(chunk.data(), want))
-                return false;
-            if (writable)
-                out.write(chunk.data(), qint64(want));
+            if (!ReadExactOrEnd(chunk.data(), want))
+                return false; // the unfinished file goes with out
+            out.Write(chunk.data(), want);
             left -= qint64(want);
         }
-        if (!writable || !out.commit()) {
-            Print(FWho, folder
-                            ? "answers not stored in " + path.toStdString()
-                            : "answers not stored: cannot make the folder " + Opt.answersDir.toStdString());
+        if (!out.Commit()) {
+            Print(FWho, "answers not stored in " + path + ": " + out.Problem());
             return Reply("NOTRECEIVED");
         }
-        Print(FWho, "answers stored in " + path.toStdString());
+        Print(FWho, "answers stored in " + path);
         return Reply("RECANSW");
     }
 
     tcp::socket FSocket;
+    int FFd = -1;
+    int FError = 0;
     std::string FIn;
     std::string FWho;
 };
@@ -390,6 +537,48 @@ std::optional<asio::ip::address> ListenAddress(const QString& text, QString& pro
     return std::nullopt;
 }
 
+// "1G", "500M", "64K" or a number of bytes; K, M and G are powers of 1024.
+std::optional<int64_t> ParseByteSize(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^([0-9]{1,16})([KMG]?)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(s);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString unit = m.captured(2).toUpper();
+    const int shift = unit == QLatin1String("G")   ? 30
+                      : unit == QLatin1String("M") ? 20
+                      : unit == QLatin1String("K") ? 10
+                                                   : 0;
+    const int64_t v = m.captured(1).toLongLong();
+    if (v > (int64_t(1) << 50) >> shift) // 1 PiB: more than any disk a teacher has
+        return std::nullopt;
+    return v << shift;
+}
+
+std::string SizeText(int64_t bytes) {
+    for (const auto& [shift, unit] : {std::pair{30, "GiB"}, std::pair{20, "MiB"}, std::pair{10, "KiB"}})
+        if (bytes >= (int64_t(1) << shift) && bytes % (int64_t(1) << shift) == 0)
+            return std::to_string(bytes >> shift) + " " + unit;
+    return std::to_string(bytes) + " bytes";
+}
+
+// The files this process may open (the soft limit), raised toward the hard one first when the
+// clients asked for need more: each holds its socket and, while its answers are stored, the folder
+// and the new file. An open that still fails is an error of that one client, not of the server.
+rlim_t DescriptorsFor(int clients) {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0)
+        return RLIM_INFINITY;
+    const rlim_t want = 3 * rlim_t(clients) + ReservedDescriptors;
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) {
+        rlimit raised = rl;
+        raised.rlim_cur = rl.rlim_max == RLIM_INFINITY ? want : std::min(want, rl.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            rl = raised;
+    }
+    return rl.rlim_cur;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -402,7 +591,8 @@ int main(int argc, char** argv) {
         "client's own loader; a file the client would refuse is refused here.\n"
         "Exit status: 0 after --help; 2 when the command line is wrong (an unknown option, an extra\n"
         "word, a value of the wrong form or out of range); 1 when it names something that cannot be\n"
-        "used (a test file the client would refuse, an address or port that cannot be listened on)."));
+        "used (a test file the client would refuse, an address or port that cannot be listened on, an\n"
+        "answers folder that is not yours alone, more clients than this process may open files for)."));
     p.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("TCP port, 1 to 65535, or 0 for any free port (6573)."),
@@ -424,7 +614,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption answers(
         QStringLiteral("answers-dir"),
         QStringLiteral("Folder for the answers files received, made when the first "
-                       "arrives (answers)."),
+                       "arrives (answers). It must be yours and writable by you alone; each file "
+                       "is renamed into place, so a link at its name is replaced, not followed."),
         QStringLiteral("DIR"), QStringLiteral("answers"));
     const QCommandLineOption later(QStringLiteral("not-available-for"),
                                    QStringLiteral("Seconds before the test is announced (0)."),
@@ -433,7 +624,25 @@ int main(int argc, char** argv) {
                                          QStringLiteral("Answer NOCLEAR to CLEAR."));
     const QCommandLineOption refuseStop(QStringLiteral("refuse-stop"),
                                         QStringLiteral("Answer NOSTOP to STOP."));
-    p.addOptions({port, listen, test, code, answers, later, refuseClear, refuseStop});
+    const QCommandLineOption maxClients(
+        QStringLiteral("max-clients"),
+        QStringLiteral("Most clients served at once, 1 to 100000; a connection over them is closed at "
+                       "once (500)."),
+        QStringLiteral("N"), QStringLiteral("500"));
+    const QCommandLineOption idleTimeout(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Seconds a client may stay silent before its link is closed, 0 for no limit "
+                       "(120). A workstation taking a test speaks every 5 s; one showing the test "
+                       "request waits in silence until the student asks."),
+        QStringLiteral("SECONDS"), QStringLiteral("120"));
+    const QCommandLineOption answersBudget(
+        QStringLiteral("answers-budget"),
+        QStringLiteral("Most disk space the answers folder may take, in bytes or with K, M or G "
+                       "(1G); answers that would pass it are refused, and so is any answers file "
+                       "over 16 MiB."),
+        QStringLiteral("SIZE"), QStringLiteral("1G"));
+    p.addOptions({port, listen, test, code, answers, later, refuseClear, refuseStop, maxClients, idleTimeout,
+                  answersBudget});
     if (!p.parse(app.arguments()))
         return CommandLineWrong(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -456,6 +665,20 @@ int main(int argc, char** argv) {
         return CommandLineWrong(
             QStringLiteral("--not-available-for %1: a whole number of seconds, 0 or more, expected")
                 .arg(p.value(later)));
+    Opt.maxClients = p.value(maxClients).toInt(&ok);
+    if (!ok || Opt.maxClients < 1 || Opt.maxClients > 100000)
+        return CommandLineWrong(QStringLiteral("--max-clients %1: a whole number from 1 to 100000 expected")
+                                    .arg(p.value(maxClients)));
+    Opt.idleTimeout = p.value(idleTimeout).toInt(&ok);
+    if (!ok || Opt.idleTimeout < 0 || Opt.idleTimeout > 86400)
+        return CommandLineWrong(
+            QStringLiteral("--idle-timeout %1: a whole number of seconds from 0 (no limit) to 86400 expected")
+                .arg(p.value(idleTimeout)));
+    const std::optional<int64_t> budget = ParseByteSize(p.value(answersBudget));
+    if (!budget)
+        return CommandLineWrong(
+            QStringLiteral("--answers-budget %1: a number of bytes expected, or one followed by K, M or G")
+                .arg(p.value(answersBudget)));
     Opt.testPath = p.value(test);
     Opt.code = p.value(code);
     if (Opt.code.isEmpty()) {
@@ -472,9 +695,25 @@ int main(int argc, char** argv) {
         if (const auto problem = ReadTestFile(Opt.testPath))
             return CannotUse(QStringLiteral("test file %1 refused: %2").arg(Opt.testPath, *problem));
     }
-    if (QFileInfo(Opt.answersDir).exists() && !QFileInfo(Opt.answersDir).isDir())
+    Answers = std::make_unique<TAnswersFolder>(QFile::encodeName(Opt.answersDir).toStdString(), *budget);
+    if (const auto problem = Answers->Problem())
         return CannotUse(
-            QStringLiteral("--answers-dir %1: a file is in the way of the folder").arg(Opt.answersDir));
+            QStringLiteral("--answers-dir %1: %2").arg(Opt.answersDir, QString::fromStdString(*problem)));
+    std::string clientsNote;
+    if (const rlim_t files = DescriptorsFor(Opt.maxClients);
+        files != RLIM_INFINITY && rlim_t(Opt.maxClients) + ReservedDescriptors > files) {
+        const rlim_t fit = files > ReservedDescriptors ? files - ReservedDescriptors : 0;
+        if (p.isSet(maxClients) || fit == 0)
+            return CannotUse(
+                QStringLiteral("--max-clients %1: this process may open only %2 files (ulimit -n), "
+                               "room for %3 clients")
+                    .arg(Opt.maxClients)
+                    .arg(qulonglong(files))
+                    .arg(qulonglong(fit)));
+        clientsNote = " (fewer than the usual " + std::to_string(Opt.maxClients) + ": ulimit -n allows " +
+                      std::to_string(files) + " files)";
+        Opt.maxClients = int(fit);
+    }
     QString problem;
     const std::optional<asio::ip::address> address = ListenAddress(p.value(listen), problem);
     if (!address)
@@ -516,19 +755,43 @@ int main(int argc, char** argv) {
     line += std::string("; CLEAR ") + (Opt.refuseClear ? "refused" : "allowed") + ", STOP " +
             (Opt.refuseStop ? "refused" : "allowed");
     line += "; answers into " + Opt.answersDir.toStdString() +
-            (QFileInfo(Opt.answersDir).isDir() ? "" : " (made when the first answers arrive)");
+            (QFileInfo(Opt.answersDir).isDir() ? "" : " (made when the first answers arrive)") +
+            ", at most " + SizeText(MaxAnswersBytes) + " each, " + SizeText(Answers->Budget()) + " in all";
+    line += "; at most " + std::to_string(Opt.maxClients) + " clients at once" + clientsNote + ", " +
+            (Opt.idleTimeout > 0 ? "a link silent for " + std::to_string(Opt.idleTimeout) + " s closed"
+                                 : "silent links kept");
     Print("server", line);
 
+    TNote full, failing;
     for (;;) {
         tcp::socket socket(io);
         acceptor.accept(socket, ec);
         if (ec) {
-            Print("server", "accept failed: " + ec.message());
+            // Out of descriptors or memory: an accept at once would fail the same way, in a loop.
+            failing.Say("accept failed: " + ec.message() + "; trying again");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        std::thread([s = std::move(socket)]() mutable {
-            TClient client(std::move(s));
-            client.Serve();
-        }).detach();
+        if (ClientsServed.load() >= Opt.maxClients) {
+            const auto ep = socket.remote_endpoint(ec);
+            full.Say("--max-clients " + std::to_string(Opt.maxClients) + " reached: a connection from " +
+                     (ec ? std::string("?") : ep.address().to_string()) + " closed at once");
+            continue; // the socket closes here
+        }
+        ++ClientsServed;
+        try {
+            std::thread([s = std::move(socket)]() mutable {
+                struct TSlot {
+                    ~TSlot() { --ClientsServed; }
+                } slot;
+                TClient client(std::move(s));
+                client.Serve();
+            }).detach();
+        } catch (const std::system_error& e) {
+            --ClientsServed;
+            failing.Say(std::string("cannot start a thread for a connection (") + e.what() +
+                        "): closed at once");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 }
