@@ -45,6 +45,9 @@ TQrScan::~TQrScan() {
     FScanning = false;
     ++FSession;
     CameraComponentQRCode.reset();
+    // A task not yet started is dropped; the one running is joined, and its result, queued to this
+    // object, goes with it.
+    FPool.clear();
     FPool.waitForDone();
 }
 
