@@ -199,6 +199,52 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
     }
 }
 
+// From the last minute on the time is in sight in both timing modes, whether or not the warning of
+// the program run was used up by an earlier test; a question's last minute is its own.
+TEST_F(TComfortWindow, AHiddenClockComesBackInTheLastMinuteOfEitherModeOnEveryRun) {
+    struct TCase {
+        const char* Name;
+        int32_t Timing;
+        bool WarningUsed; // an earlier test of this program run had the warning
+    };
+    const TCase cases[] = {{"per question", 62, false},
+                           {"per question, second run", 62, true},
+                           {"whole test, second run", -63, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFormDom& w = Open(0);
+        w.WarningShown = c.WarningUsed;
+        w.show();
+        auto model = SixKinds(c.Timing);
+        OpenLocalActive(*model);
+        TTestScreen* t = Screen();
+        QPushButton* hide = Find<QPushButton>(QStringLiteral("ButtonNascondiTempo"));
+        QTest::mouseClick(hide, Qt::LeftButton);
+        ASSERT_TRUE(t->ClockHidden());
+        const int before = c.Timing < 0 ? 2 : 1; // ticks with more than a minute left
+        for (int tick = 0; tick < before; ++tick)
+            w.TimerDomandaTimer();
+        EXPECT_FALSE(t->LabelTempo->isVisible());
+        w.TimerDomandaTimer(); // 60 s left
+        EXPECT_FALSE(w.WarningGlo()->isVisible());
+        EXPECT_TRUE(t->LabelTempo->isVisible());
+        EXPECT_TRUE(t->TMSFMXLEDBarTempo->isVisible());
+        EXPECT_FALSE(hide->isVisible());
+        t->ToggleClock(); // no hiding in the last minute
+        EXPECT_TRUE(t->LabelTempo->isVisible());
+        if (c.Timing > 0) {
+            // The next question has its whole time: the student's choice holds again.
+            Confirm();
+            ASSERT_EQ(Shared().CurrentQuestion, 2);
+            EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:02"));
+            EXPECT_FALSE(t->LabelTempo->isVisible());
+            EXPECT_TRUE(hide->isVisible());
+        }
+        FWindow.reset();
+        QFile::remove(Shared().AnswersFilePath.get());
+    }
+}
+
 // --- The zoom of the question area
 
 // The six kinds with texts long enough to outgrow their boxes at 200 %, and an equation in each

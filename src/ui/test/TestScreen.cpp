@@ -474,15 +474,17 @@ void TTestScreen::ApplyZoom() {
 }
 
 void TTestScreen::ApplyClockVisibility() {
-    // From the last minute on the time is always in sight: the warning points at it.
-    const bool shown = FTimed && (!FClockHidden || FLastMinute);
+    // From the last minute on (of the test, or of the question on screen) the time is always in
+    // sight: the student hid it to be left in peace, not to be taken by surprise.
+    const bool lastMinute = FTimed && FRun->ClockInLastMinute();
+    const bool shown = FTimed && (!FClockHidden || lastMinute);
     LabelTempo->setVisible(shown);
     TMSFMXLEDBarTempo->setVisible(shown);
-    ButtonNascondiTempo->setVisible(FTimed && !FLastMinute);
+    ButtonNascondiTempo->setVisible(FTimed && !lastMinute);
 }
 
 void TTestScreen::ToggleClock() {
-    if (!FTimed || FLastMinute)
+    if (!FTimed || FRun->ClockInLastMinute())
         return;
     FClockHidden = !FClockHidden;
     ApplyClockTexts();
@@ -583,7 +585,6 @@ void TTestScreen::Inizializza(int ndom) {
     FRunning = true;
     // A new test starts with the time in sight and no option struck.
     FClockHidden = false;
-    FLastMinute = false;
     ApplyClockTexts();
     ApplyClockVisibility();
     TabSheetEI->ClearStrikes();
@@ -807,6 +808,7 @@ void TTestScreen::ShowTimeDisplay() {
     LabelTempo->setText(d.Text);
     LabelTempo->setAccessibleName(DisplayText(LabelFissoTempo->text()).simplified() + QLatin1Char(' ') + d.Text);
     TMSFMXLEDBarTempo->setValue(d.Bar);
+    ApplyClockVisibility();
 }
 
 void TTestScreen::FormResize() {
@@ -897,7 +899,6 @@ void TTestScreen::ApplyTickOutcome(const TTickOutcome& t) {
     if (t.RefreshTime)
         ShowTimeDisplay();
     if (t.ShowLastMinute) {
-        FLastMinute = true;
         ApplyClockVisibility();
         ShowWarningGlo();
         StartLastMinuteBlink();

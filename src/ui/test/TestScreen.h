@@ -194,7 +194,6 @@ private:
     int FLanguage = 0;
     bool FTimed = false;
     bool FClockHidden = false;
-    bool FLastMinute = false;
     QFrame* FKeySheet = nullptr;
     QWidget* FFocusBeforeSheet = nullptr;
     int FZoom = 100;
