@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -239,6 +240,118 @@ TEST_F(TComfortWindow, AHiddenClockComesBackInTheLastMinuteOfEitherModeOnEveryRu
             EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:02"));
             EXPECT_FALSE(t->LabelTempo->isVisible());
             EXPECT_TRUE(hide->isVisible());
+        }
+        FWindow.reset();
+        QFile::remove(Shared().AnswersFilePath.get());
+    }
+}
+
+// The key sheet is modal to the test screen: nothing under it takes an answer; F1 and Escape close
+// it from wherever the focus is and give the focus back; "?" is off under a card.
+TEST_F(TComfortWindow, TheKeySheetTakesNoAnswerUnderItAndClosesFromAnywhere) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(-600);
+    model->FreeNavigation = true;
+    OpenLocalActive(*model);
+    TTestScreen* t = Screen();
+    TPageEI* p = Choices();
+    QWidget* sheet = Find(QStringLiteral("PanelTasti"));
+    QPushButton* keys = Find<QPushButton>(QStringLiteral("ButtonTasti"));
+    w.TimerRispondiTimer();
+    p->RadioButtonRisp[0]->setFocus();
+    QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_F1);
+    ASSERT_TRUE(sheet->isVisible());
+    // Keys, clicks and the strip reach no answer; the answer button is off.
+    QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_Down);
+    QTest::mouseClick(p->RadioButtonRisp[2], Qt::LeftButton);
+    QTableWidget* strip = t->TMSFMXGridDomande;
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 2)).center());
+    EXPECT_TRUE(p->RadioButtonRisp[0]->isChecked());
+    EXPECT_FALSE(p->RadioButtonRisp[1]->isChecked());
+    EXPECT_FALSE(p->RadioButtonRisp[2]->isChecked());
+    EXPECT_EQ(Shared().CurrentQuestion, 1);
+    EXPECT_FALSE(t->BitBtnRispondi->isEnabled());
+    EXPECT_TRUE(keys->isEnabled()) << "it closes the sheet";
+    // Escape and F1 close it with the focus on another control; the focus goes back.
+    const std::pair<QWidget*, Qt::Key> closers[] = {{t->ButtonZoomPiu, Qt::Key_Escape},
+                                                    {t->ButtonNascondiTempo, Qt::Key_F1},
+                                                    {sheet, Qt::Key_Escape}};
+    for (const auto& [from, key] : closers) {
+        if (!sheet->isVisible())
+            t->ToggleKeySheet();
+        ASSERT_TRUE(sheet->isVisible());
+        from->setFocus();
+        QTest::keyClick(from, key);
+        EXPECT_FALSE(sheet->isVisible()) << from->objectName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), p->RadioButtonRisp[0]) << from->objectName().toStdString();
+        EXPECT_TRUE(t->BitBtnRispondi->isEnabled());
+        EXPECT_TRUE(t->PageControlDomande->isEnabled());
+    }
+    // Under the confirm card "?" is off and F1 opens nothing: Validate keeps the keyboard.
+    QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+    ASSERT_TRUE(w.Conferma()->isVisible());
+    EXPECT_FALSE(keys->isEnabled());
+    QTest::keyClick(w.Conferma()->ButtonConferma, Qt::Key_F1);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.Conferma()->ButtonConferma);
+    QTest::mouseClick(w.Conferma()->ButtonAnnulla, Qt::LeftButton);
+    EXPECT_TRUE(keys->isEnabled());
+}
+
+// Whatever changes the screen closes the sheet, and the keyboard goes to the screen in front.
+TEST_F(TComfortWindow, TheKeySheetGoesWhenTheScreenChangesUnderIt) {
+    enum TChange { QuestionShown, QuestionExpires, LastMinute, TestEnds };
+    const char* const names[] = {"question shown", "question expires", "last minute", "test ends"};
+    for (const TChange change : {QuestionShown, QuestionExpires, LastMinute, TestEnds}) {
+        SCOPED_TRACE(names[change]);
+        TFormDom& w = Open(0);
+        w.WarningShown = change == TestEnds; // the end, not the warning, closes it
+        w.show();
+        const int32_t timing = change == QuestionExpires ? 2 : change == LastMinute ? -62 : change == TestEnds ? -2 : 0;
+        auto model = SixKinds(timing);
+        OpenLocalActive(*model);
+        TTestScreen* t = Screen();
+        QWidget* sheet = Find(QStringLiteral("PanelTasti"));
+        Choices()->RadioButtonRisp[0]->setFocus();
+        QTest::keyClick(Choices()->RadioButtonRisp[0], Qt::Key_F1);
+        ASSERT_TRUE(sheet->isVisible());
+        QWidget* front = nullptr;
+        switch (change) {
+        case QuestionShown:
+            t->SelectByProgram(1);
+            front = Choices()->SwitchRisp[0];
+            break;
+        case QuestionExpires:
+            for (int tick = 0; tick < 3; ++tick)
+                w.TimerDomandaTimer();
+            ASSERT_TRUE(w.Conferma()->isVisible());
+            front = w.Conferma()->ButtonConferma;
+            break;
+        case LastMinute:
+            w.TimerDomandaTimer();
+            w.TimerDomandaTimer();
+            ASSERT_TRUE(w.WarningGlo()->isVisible());
+            front = w.WarningGlo()->ButtonOKWarn;
+            break;
+        case TestEnds:
+            for (int tick = 0; tick < 3; ++tick)
+                w.TimerDomandaTimer();
+            ASSERT_TRUE(w.Esito()->isVisible());
+            break;
+        }
+        EXPECT_FALSE(sheet->isVisible());
+        if (front) {
+            EXPECT_EQ(QApplication::focusWidget(), front);
+        } else {
+            EXPECT_FALSE(t->ButtonTasti->isEnabled());
+            t->ToggleKeySheet(); // after the end there is nothing to open it over
+            EXPECT_FALSE(sheet->isVisible());
+        }
+        if (change == LastMinute) {
+            // OK: back to where the keyboard was before the sheet.
+            QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), Choices()->RadioButtonRisp[0]);
         }
         FWindow.reset();
         QFile::remove(Shared().AnswersFilePath.get());
