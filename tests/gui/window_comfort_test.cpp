@@ -246,6 +246,88 @@ TEST_F(TComfortWindow, AHiddenClockComesBackInTheLastMinuteOfEitherModeOnEveryRu
     }
 }
 
+// A struck option that is chosen is what Validate stores: its marker keeps the chosen look, its text
+// keeps its strength under the stroke, the card says what is stored, in the language in force and
+// to a screen reader; the answer stored is the same as without the stroke.
+TEST_F(TComfortWindow, AStruckChosenOptionStaysPlainlyChosenAndTheCardNamesWhatIsStored) {
+    const QString shots = qEnvironmentVariable("QORV_STRIKE_SHOTS");
+    for (int language = 0; language < 3; ++language) {
+        TFormDom& w = Open(language);
+        w.show();
+        auto model = SixKinds(0);
+        OpenLocalActive(*model);
+        TTestScreen* t = Screen();
+        TPageEI* p = Choices();
+        // Never answered: A is shown chosen. Striking it leaves it chosen, struck at full strength.
+        ASSERT_TRUE(p->RadioButtonRisp[0]->isChecked());
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispA")), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispB")), Qt::LeftButton);
+        ASSERT_TRUE(p->Struck(1));
+        EXPECT_TRUE(p->RadioButtonRisp[0]->isChecked());
+        EXPECT_EQ(p->RadioButtonRisp[0]->MarkerBitmap(), QuestionLook::MarkerBitmap(2));
+        EXPECT_EQ(p->RadioButtonRisp[0]->CaptionColor(), QuestionLook::CaptionColor(2));
+        EXPECT_TRUE(LastCharacter(1).fontStrikeOut());
+        EXPECT_FALSE(LastCharacter(1).hasProperty(QTextFormat::ForegroundBrush)) << "not dimmed";
+        EXPECT_TRUE(DrawnStruck(2)) << "a struck option not chosen stays dimmed";
+        const QString struck = UiWord(TUiWord::StruckNote, language);
+        EXPECT_TRUE(p->RadioButtonRisp[0]->accessibleName().endsWith(QStringLiteral(", ") + struck));
+        // The card names it.
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        TConfirmPanel* card = w.Conferma();
+        ASSERT_TRUE(card->isVisible());
+        const QString line = UiWord(TUiWord::StoredAnswer, language) + QStringLiteral(" A) (") + struck + u')';
+        QLabel* said = Find<QLabel>(QStringLiteral("LabelRispConferma"));
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(said->isVisible());
+        EXPECT_EQ(said->text(), line);
+        EXPECT_EQ(card->ButtonConferma->accessibleDescription(), line);
+        if (!shots.isEmpty()) {
+            QTest::qWait(600);
+            EXPECT_TRUE(w.grab().save(shots + QStringLiteral("/struck-chosen-card-%1.png").arg(language)));
+        }
+        QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+        // Choosing the struck B gives it the full strength and A the dimming.
+        QTest::mouseClick(p->RadioButtonRisp[1], Qt::LeftButton);
+        EXPECT_TRUE(DrawnStruck(1));
+        EXPECT_FALSE(LastCharacter(2).hasProperty(QTextFormat::ForegroundBrush));
+        EXPECT_TRUE(LastCharacter(2).fontStrikeOut());
+        if (!shots.isEmpty()) {
+            QTest::qWait(100);
+            EXPECT_TRUE(w.grab().save(shots + QStringLiteral("/struck-chosen-page-%1.png").arg(language)));
+        }
+        QTest::mouseClick(p->RadioButtonRisp[0], Qt::LeftButton);
+        Confirm();
+        EXPECT_EQ(::Test().ChoiceMarks[1][1], 1); // A, struck or not
+        // Several answers: the switches on, each struck one said so; none on, the word for none.
+        ASSERT_EQ(Shared().CurrentQuestion, 2);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispC")), Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
+        EXPECT_FALSE(LastCharacter(3).hasProperty(QTextFormat::ForegroundBrush)) << "on, so not dimmed";
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + QStringLiteral(" B), C) (") + struck + u')');
+        QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
+        EXPECT_TRUE(DrawnStruck(3)) << "off again, dimmed again";
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + u' ' + UiWord(TUiWord::NoOption, language));
+        QTest::mouseClick(card->ButtonConferma, Qt::LeftButton);
+        EXPECT_EQ(::Test().ChoiceMarks[2][3], 0);
+        // A kind without options: no line on the card.
+        ASSERT_EQ(Shared().CurrentQuestion, 3);
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        EXPECT_FALSE(said->isVisible());
+        EXPECT_TRUE(card->ButtonConferma->accessibleDescription().isEmpty());
+        FWindow.reset();
+        QFile::remove(Shared().AnswersFilePath.get());
+    }
+}
+
 // The key sheet is modal to the test screen: nothing under it takes an answer; F1 and Escape close
 // it from wherever the focus is and give the focus back; "?" is off under a card.
 TEST_F(TComfortWindow, TheKeySheetTakesNoAnswerUnderItAndClosesFromAnywhere) {

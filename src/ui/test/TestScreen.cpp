@@ -1002,6 +1002,9 @@ void TTestScreen::ShowConfermaSalta() {
     // 1.-2.
     FConferma->ButtonAnnulla->setEnabled(!expired);
     FConferma->LabelTitConferma->setText(DisplayText(Tx().ConfirmPrompt[expired ? 1 : 0]));
+    // What Validate stores is said plainly, a struck option chosen too.
+    const QString stored = CurrentPage() == TabSheetEI ? TabSheetEI->AnswerOnScreen() : QString();
+    FConferma->ShowStoredAnswer(stored.isEmpty() ? QString() : UiWord(TUiWord::StoredAnswer, FLanguage) + u' ' + stored);
     // 3.
     if (!FConferma->isVisible() && !(FWarning && FWarning->isVisible()))
         FFocusBeforeCard = FocusOnScreen();
