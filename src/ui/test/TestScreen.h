@@ -88,7 +88,7 @@ public:
     void ToggleClock();
     bool ClockHidden() const { return FClockHidden; }
     // The key sheet over the question, modal to this screen: no answer changes while it is open.
-    // F1 or "?" opens it where the answer button could be used; F1, Escape or "?" closes it wherever
+    // F1 or "?" opens it while nothing lies over the question; F1, Escape or "?" closes it wherever
     // the focus is, and gives the focus back.
     void ToggleKeySheet();
     QWidget* KeySheet() const { return FKeySheet; }
