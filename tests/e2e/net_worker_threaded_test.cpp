@@ -270,6 +270,7 @@ TEST_F(Worker, TestRequestOutcomes) {
         std::vector<std::string> lines;
         bool trailerKept; // "NEXT" sent after the reply is the next line read
         std::string file = {}; // the test file a loaded test leaves
+        QString answersStem = QStringLiteral("0A1B2C3D"); // the name the answers file lies under
     } cases[] = {
         {"loaded", "TESTDISP\n\nTEST#" + size + "#0A1B2C3D\n" + bytes, false, false,
          {"HideBusy", "OpenTestScreen(0)"}, {ask, ready}, true, bytes},
@@ -278,6 +279,11 @@ TEST_F(Worker, TestRequestOutcomes) {
         {"loaded, with bytes after the test", "TEST#" + std::to_string(test.size() + tail.size()) + "#0A1B2C3D\n" +
          bytes + tail, false, false, {"HideBusy", "OpenTestScreen(0)"}, {ask, ready}, true, bytes + tail},
         {"already performed", "TEST#" + size + "#0A1B2C3D\n" + bytes, false, true, {"AlreadyPerformed"}, {ask}, true},
+        // Files an earlier build wrote under the code in small letters, as a server may spell it.
+        {"already performed, file in small letters", "TEST#" + size + "#0a1b2c3d\n" + bytes, false, true,
+         {"AlreadyPerformed"}, {ask}, true, {}, QStringLiteral("0a1b2c3d")},
+        {"already performed, file in small letters, code in capitals", "TEST#" + size + "#0A1B2C3D\n" + bytes, false,
+         true, {"AlreadyPerformed"}, {ask}, true, {}, QStringLiteral("0a1b2c3d")},
         {"refused by the server", "ERROR\n", false, false, {"NotOnServer"}, {ask, ErrorLine(1)}, true},
         // A refusal that announces bytes sends them: lines among them must not pass for replies.
         {"refused, with the bytes it announced", "ERROR#" + std::to_string(lineLike.size()) + "#0A1B2C3D\n" + lineLike,
@@ -305,8 +311,10 @@ TEST_F(Worker, TestRequestOutcomes) {
         RecomputeTestFilePaths();
         QFile::remove(Shared().TestFilePath);
         QFile::remove(Shared().AnswersFilePath);
+        const QString answersFile = Shared().WorkFolder + c.answersStem + QStringLiteral(".qvry");
+        QFile::remove(answersFile);
         if (c.answersExist) {
-            ASSERT_TRUE(WriteWholeFile(Shared().AnswersFilePath, "answers"));
+            ASSERT_TRUE(WriteWholeFile(answersFile, "answers"));
         }
         Shared().TestCode.set(QString());
         const QStringList filesBefore = FilesUnder(folders.root());
@@ -341,6 +349,7 @@ TEST_F(Worker, TestRequestOutcomes) {
             EXPECT_EQ(ReadReply(client), QStringLiteral("NEXT"));
         }
         client.close();
+        QFile::remove(answersFile);
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -194,6 +195,246 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
         QTest::keyClick(sheet, Qt::Key_F1);
         EXPECT_FALSE(sheet->isVisible());
         EXPECT_EQ(Shared().CurrentQuestion, 1);
+        FWindow.reset();
+        QFile::remove(Shared().AnswersFilePath.get());
+    }
+}
+
+// From the last minute on the time is in sight in both timing modes, whether or not the warning of
+// the program run was used up by an earlier test; a question's last minute is its own.
+TEST_F(TComfortWindow, AHiddenClockComesBackInTheLastMinuteOfEitherModeOnEveryRun) {
+    struct TCase {
+        const char* Name;
+        int32_t Timing;
+        bool WarningUsed; // an earlier test of this program run had the warning
+    };
+    const TCase cases[] = {{"per question", 62, false},
+                           {"per question, second run", 62, true},
+                           {"whole test, second run", -63, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFormDom& w = Open(0);
+        w.WarningShown = c.WarningUsed;
+        w.show();
+        auto model = SixKinds(c.Timing);
+        OpenLocalActive(*model);
+        TTestScreen* t = Screen();
+        QPushButton* hide = Find<QPushButton>(QStringLiteral("ButtonNascondiTempo"));
+        QTest::mouseClick(hide, Qt::LeftButton);
+        ASSERT_TRUE(t->ClockHidden());
+        const int before = c.Timing < 0 ? 2 : 1; // ticks with more than a minute left
+        for (int tick = 0; tick < before; ++tick)
+            w.TimerDomandaTimer();
+        EXPECT_FALSE(t->LabelTempo->isVisible());
+        w.TimerDomandaTimer(); // 60 s left
+        EXPECT_FALSE(w.WarningGlo()->isVisible());
+        EXPECT_TRUE(t->LabelTempo->isVisible());
+        EXPECT_TRUE(t->TMSFMXLEDBarTempo->isVisible());
+        EXPECT_FALSE(hide->isVisible());
+        t->ToggleClock(); // no hiding in the last minute
+        EXPECT_TRUE(t->LabelTempo->isVisible());
+        if (c.Timing > 0) {
+            // The next question has its whole time: the student's choice holds again.
+            Confirm();
+            ASSERT_EQ(Shared().CurrentQuestion, 2);
+            EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:02"));
+            EXPECT_FALSE(t->LabelTempo->isVisible());
+            EXPECT_TRUE(hide->isVisible());
+        }
+        FWindow.reset();
+        QFile::remove(Shared().AnswersFilePath.get());
+    }
+}
+
+// A struck option that is chosen is what Validate stores: its marker keeps the chosen look, its text
+// keeps its strength under the stroke, the card says what is stored, in the language in force and
+// to a screen reader; the answer stored is the same as without the stroke.
+TEST_F(TComfortWindow, AStruckChosenOptionStaysPlainlyChosenAndTheCardNamesWhatIsStored) {
+    const QString shots = qEnvironmentVariable("QORV_STRIKE_SHOTS");
+    for (int language = 0; language < 3; ++language) {
+        TFormDom& w = Open(language);
+        w.show();
+        auto model = SixKinds(0);
+        OpenLocalActive(*model);
+        TTestScreen* t = Screen();
+        TPageEI* p = Choices();
+        // Never answered: A is shown chosen. Striking it leaves it chosen, struck at full strength.
+        ASSERT_TRUE(p->RadioButtonRisp[0]->isChecked());
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispA")), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispB")), Qt::LeftButton);
+        ASSERT_TRUE(p->Struck(1));
+        EXPECT_TRUE(p->RadioButtonRisp[0]->isChecked());
+        EXPECT_EQ(p->RadioButtonRisp[0]->MarkerBitmap(), QuestionLook::MarkerBitmap(2));
+        EXPECT_EQ(p->RadioButtonRisp[0]->CaptionColor(), QuestionLook::CaptionColor(2));
+        EXPECT_TRUE(LastCharacter(1).fontStrikeOut());
+        EXPECT_FALSE(LastCharacter(1).hasProperty(QTextFormat::ForegroundBrush)) << "not dimmed";
+        EXPECT_TRUE(DrawnStruck(2)) << "a struck option not chosen stays dimmed";
+        const QString struck = UiWord(TUiWord::StruckNote, language);
+        EXPECT_TRUE(p->RadioButtonRisp[0]->accessibleName().endsWith(QStringLiteral(", ") + struck));
+        // The card names it.
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        TConfirmPanel* card = w.Conferma();
+        ASSERT_TRUE(card->isVisible());
+        const QString line = UiWord(TUiWord::StoredAnswer, language) + QStringLiteral(" A) (") + struck + u')';
+        QLabel* said = Find<QLabel>(QStringLiteral("LabelRispConferma"));
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(said->isVisible());
+        EXPECT_EQ(said->text(), line);
+        EXPECT_EQ(card->ButtonConferma->accessibleDescription(), line);
+        if (!shots.isEmpty()) {
+            QTest::qWait(600);
+            EXPECT_TRUE(w.grab().save(shots + QStringLiteral("/struck-chosen-card-%1.png").arg(language)));
+        }
+        QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+        // Choosing the struck B gives it the full strength and A the dimming.
+        QTest::mouseClick(p->RadioButtonRisp[1], Qt::LeftButton);
+        EXPECT_TRUE(DrawnStruck(1));
+        EXPECT_FALSE(LastCharacter(2).hasProperty(QTextFormat::ForegroundBrush));
+        EXPECT_TRUE(LastCharacter(2).fontStrikeOut());
+        if (!shots.isEmpty()) {
+            QTest::qWait(100);
+            EXPECT_TRUE(w.grab().save(shots + QStringLiteral("/struck-chosen-page-%1.png").arg(language)));
+        }
+        QTest::mouseClick(p->RadioButtonRisp[0], Qt::LeftButton);
+        Confirm();
+        EXPECT_EQ(::Test().ChoiceMarks[1][1], 1); // A, struck or not
+        // Several answers: the switches on, each struck one said so; none on, the word for none.
+        ASSERT_EQ(Shared().CurrentQuestion, 2);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispC")), Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
+        EXPECT_FALSE(LastCharacter(3).hasProperty(QTextFormat::ForegroundBrush)) << "on, so not dimmed";
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + QStringLiteral(" B), C) (") + struck + u')');
+        QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
+        QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
+        EXPECT_TRUE(DrawnStruck(3)) << "off again, dimmed again";
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + u' ' + UiWord(TUiWord::NoOption, language));
+        QTest::mouseClick(card->ButtonConferma, Qt::LeftButton);
+        EXPECT_EQ(::Test().ChoiceMarks[2][3], 0);
+        // A kind without options: no line on the card.
+        ASSERT_EQ(Shared().CurrentQuestion, 3);
+        FWindow->TimerRispondiTimer();
+        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        EXPECT_FALSE(said->isVisible());
+        EXPECT_TRUE(card->ButtonConferma->accessibleDescription().isEmpty());
+        FWindow.reset();
+        QFile::remove(Shared().AnswersFilePath.get());
+    }
+}
+
+// The key sheet is modal to the test screen: nothing under it takes an answer; F1 and Escape close
+// it from wherever the focus is and give the focus back; "?" is off under a card.
+TEST_F(TComfortWindow, TheKeySheetTakesNoAnswerUnderItAndClosesFromAnywhere) {
+    TFormDom& w = Open(0);
+    w.show();
+    auto model = SixKinds(-600);
+    model->FreeNavigation = true;
+    OpenLocalActive(*model);
+    TTestScreen* t = Screen();
+    TPageEI* p = Choices();
+    QWidget* sheet = Find(QStringLiteral("PanelTasti"));
+    QPushButton* keys = Find<QPushButton>(QStringLiteral("ButtonTasti"));
+    w.TimerRispondiTimer();
+    p->RadioButtonRisp[0]->setFocus();
+    QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_F1);
+    ASSERT_TRUE(sheet->isVisible());
+    // Keys, clicks and the strip reach no answer; the answer button is off.
+    QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_Down);
+    QTest::mouseClick(p->RadioButtonRisp[2], Qt::LeftButton);
+    QTableWidget* strip = t->TMSFMXGridDomande;
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 2)).center());
+    EXPECT_TRUE(p->RadioButtonRisp[0]->isChecked());
+    EXPECT_FALSE(p->RadioButtonRisp[1]->isChecked());
+    EXPECT_FALSE(p->RadioButtonRisp[2]->isChecked());
+    EXPECT_EQ(Shared().CurrentQuestion, 1);
+    EXPECT_FALSE(t->BitBtnRispondi->isEnabled());
+    EXPECT_TRUE(keys->isEnabled()) << "it closes the sheet";
+    // Escape and F1 close it with the focus on another control; the focus goes back.
+    const std::pair<QWidget*, Qt::Key> closers[] = {{t->ButtonZoomPiu, Qt::Key_Escape},
+                                                    {t->ButtonNascondiTempo, Qt::Key_F1},
+                                                    {sheet, Qt::Key_Escape}};
+    for (const auto& [from, key] : closers) {
+        if (!sheet->isVisible())
+            t->ToggleKeySheet();
+        ASSERT_TRUE(sheet->isVisible());
+        from->setFocus();
+        QTest::keyClick(from, key);
+        EXPECT_FALSE(sheet->isVisible()) << from->objectName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), p->RadioButtonRisp[0]) << from->objectName().toStdString();
+        EXPECT_TRUE(t->BitBtnRispondi->isEnabled());
+        EXPECT_TRUE(t->PageControlDomande->isEnabled());
+    }
+    // Under the confirm card "?" is off and F1 opens nothing: Validate keeps the keyboard.
+    QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+    ASSERT_TRUE(w.Conferma()->isVisible());
+    EXPECT_FALSE(keys->isEnabled());
+    QTest::keyClick(w.Conferma()->ButtonConferma, Qt::Key_F1);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.Conferma()->ButtonConferma);
+    QTest::mouseClick(w.Conferma()->ButtonAnnulla, Qt::LeftButton);
+    EXPECT_TRUE(keys->isEnabled());
+}
+
+// Whatever changes the screen closes the sheet, and the keyboard goes to the screen in front.
+TEST_F(TComfortWindow, TheKeySheetGoesWhenTheScreenChangesUnderIt) {
+    enum TChange { QuestionShown, QuestionExpires, LastMinute, TestEnds };
+    const char* const names[] = {"question shown", "question expires", "last minute", "test ends"};
+    for (const TChange change : {QuestionShown, QuestionExpires, LastMinute, TestEnds}) {
+        SCOPED_TRACE(names[change]);
+        TFormDom& w = Open(0);
+        w.WarningShown = change == TestEnds; // the end, not the warning, closes it
+        w.show();
+        const int32_t timing = change == QuestionExpires ? 2 : change == LastMinute ? -62 : change == TestEnds ? -2 : 0;
+        auto model = SixKinds(timing);
+        OpenLocalActive(*model);
+        TTestScreen* t = Screen();
+        QWidget* sheet = Find(QStringLiteral("PanelTasti"));
+        Choices()->RadioButtonRisp[0]->setFocus();
+        QTest::keyClick(Choices()->RadioButtonRisp[0], Qt::Key_F1);
+        ASSERT_TRUE(sheet->isVisible());
+        QWidget* front = nullptr;
+        switch (change) {
+        case QuestionShown:
+            t->SelectByProgram(1);
+            front = Choices()->SwitchRisp[0];
+            break;
+        case QuestionExpires:
+            for (int tick = 0; tick < 3; ++tick)
+                w.TimerDomandaTimer();
+            ASSERT_TRUE(w.Conferma()->isVisible());
+            front = w.Conferma()->ButtonConferma;
+            break;
+        case LastMinute:
+            w.TimerDomandaTimer();
+            w.TimerDomandaTimer();
+            ASSERT_TRUE(w.WarningGlo()->isVisible());
+            front = w.WarningGlo()->ButtonOKWarn;
+            break;
+        case TestEnds:
+            for (int tick = 0; tick < 3; ++tick)
+                w.TimerDomandaTimer();
+            ASSERT_TRUE(w.Esito()->isVisible());
+            break;
+        }
+        EXPECT_FALSE(sheet->isVisible());
+        if (front) {
+            EXPECT_EQ(QApplication::focusWidget(), front);
+        } else {
+            EXPECT_FALSE(t->ButtonTasti->isEnabled());
+            t->ToggleKeySheet(); // after the end there is nothing to open it over
+            EXPECT_FALSE(sheet->isVisible());
+        }
+        if (change == LastMinute) {
+            // OK: back to where the keyboard was before the sheet.
+            QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), Choices()->RadioButtonRisp[0]);
+        }
         FWindow.reset();
         QFile::remove(Shared().AnswersFilePath.get());
     }

@@ -98,8 +98,10 @@ TEST_F(TDimWindow, TheCardDimsTheQuestionAreaToHalfAndNothingElse) {
                 continue;
             const QRgb shown = dimmed.pixel(p);
             if (!area.contains(p)) {
-                // Outside the area only the strip may change (its cells follow the card).
-                if (!InWindow(Screen()->TMSFMXGridDomande).contains(p) && shown != plain.pixel(p))
+                // Outside the area only the strip and the "?" button may change: they are off
+                // under the card.
+                if (!InWindow(Screen()->TMSFMXGridDomande).contains(p) && !InWindow(Screen()->ButtonTasti).contains(p) &&
+                    shown != plain.pixel(p))
                     ++changedOutside;
                 continue;
             }

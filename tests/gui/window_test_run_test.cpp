@@ -497,6 +497,31 @@ TEST_F(TTestRunWindow, TheStripTakesNoSelectionWhileACardIsOpen) {
     }
 }
 
+// Validate clicked while the last-minute warning lies over the confirm card: the warning keeps the
+// keyboard while it is in front, and OK hands it to the next question's first control.
+TEST_F(TTestRunWindow, ValidatingUnderTheLastMinuteWarningLeavesTheFocusOnTheScreenInFront) {
+    TFormDom& w = Open(0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.isActiveWindow());
+    auto model = SixKinds(-62);
+    OpenLocal(*model);
+    w.TimerDomandaTimer();
+    w.TimerRispondiTimer();
+    QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+    ASSERT_TRUE(w.Conferma()->isVisible());
+    w.TimerDomandaTimer(); // 60 s left: the warning comes over the card
+    ASSERT_TRUE(w.WarningGlo()->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), w.WarningGlo()->ButtonOKWarn);
+    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    ASSERT_EQ(Current(), 2);
+    EXPECT_TRUE(w.WarningGlo()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.WarningGlo()->ButtonOKWarn);
+    QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+    EXPECT_FALSE(w.WarningGlo()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Screen()->TabSheetEI->SwitchRisp[0]);
+}
+
 // The test time counts whole seconds of the clock, however quickly the student moves.
 TEST_F(TTestRunWindow, QuickMovesAlongTheStripDoNotHoldTheWholeTestClock) {
     TFormDom& w = Open(0);

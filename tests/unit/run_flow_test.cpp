@@ -157,6 +157,46 @@ TEST_F(TRunTest, WholeTestLastMinuteWarnsOnceAtTheFirstTickWithinAMinute) {
         EXPECT_FALSE(perQuestion.Tick().ShowLastMinute);
 }
 
+TEST_F(TRunTest, TheClockIsInItsLastMinuteInBothModesAndOnEveryRun) {
+    struct TCase {
+        int32_t Timing, Elapsed; // Elapsed on the record shown: the whole test's or question 1's
+        bool WarningUsed;        // the once-per-program warning came in an earlier run
+        bool LastMinute;
+    };
+    const TCase cases[] = {
+        {0, 0, false, false},       // untimed
+        {90, 29000, false, false},  // a question with 61 s left
+        {90, 30000, false, true},   // 60 s left
+        {30, 0, false, true},       // a question of less than a minute
+        {90, 30000, true, true},
+        {-120, 59000, false, false},
+        {-120, 60000, false, true},
+        {-120, 60000, true, true},  // a second run: no warning, the clock still in its last minute
+    };
+    for (const TCase& c : cases) {
+        FWarningShown = c.WarningUsed;
+        TTestRun& run = Run(2, c.Timing);
+        FModel.QuestionStates[c.Timing < 0 ? 0 : 1].ElapsedMs = c.Elapsed;
+        EXPECT_EQ(run.ClockInLastMinute(), c.LastMinute) << c.Timing << " " << c.Elapsed << " " << c.WarningUsed;
+    }
+    // Ticking into it without the warning of the program run.
+    FWarningShown = true;
+    TTestRun& whole = Run(1, -62);
+    EXPECT_FALSE(whole.Tick().ShowLastMinute);
+    EXPECT_FALSE(whole.ClockInLastMinute());
+    EXPECT_FALSE(whole.Tick().ShowLastMinute);
+    EXPECT_TRUE(whole.ClockInLastMinute());
+    // A question's last minute is its own: the next question starts with its whole time.
+    TTestRun& perQuestion = Run(2, 62);
+    perQuestion.Tick();
+    EXPECT_FALSE(perQuestion.ClockInLastMinute());
+    perQuestion.Tick();
+    EXPECT_TRUE(perQuestion.ClockInLastMinute());
+    ASSERT_EQ(perQuestion.ProssimaDom(1).Next, 2);
+    Shared().CurrentQuestion = 2;
+    EXPECT_FALSE(perQuestion.ClockInLastMinute());
+}
+
 TEST_F(TRunTest, WholeTestExpiryEndsOfflineWithTheResultAndOnlineWithTheAnswersSaved) {
     for (const bool offline : {true, false}) {
         FSaves = 0;

@@ -46,6 +46,14 @@ const QString WordError = QStringLiteral("ERROR");
 
 } // namespace
 
+bool AnswersFileExists(const QString& workFolder, const QString& code) {
+    const QString suffix = QStringLiteral(".qvry");
+    for (const QString& stem : {TestFileStem(code), code.toLower(), code})
+        if (QFile::exists(workFolder + stem + suffix))
+            return true;
+    return false;
+}
+
 uint8_t ComputeProgressPercent(int answered, int questionCount) {
     if (questionCount <= 0 || answered <= 0)
         return 0;
@@ -350,7 +358,7 @@ bool TServerThread::ExecuteRequ() {
     Shared().TestCode.set(ReplyFields.at(2));
     RecomputeTestFilePaths();
 
-    if (QFile::exists(Shared().AnswersFilePath.get())) {
+    if (AnswersFileExists(Shared().WorkFolder, Shared().TestCode.get())) {
         // The test bytes would otherwise be read as reply lines by the next exchange.
         DiscardIncoming(*FClient, FszStm, 500);
         RunOnHost([this] { FHost->ServerTestAlreadyPerformed(); });

@@ -107,6 +107,10 @@ private:
     bool FFinished = false;
 };
 
+// Whether the answers file of a test code lies in the work folder: under the name the code gives
+// now (capitals) or under the code in small letters, as builds before that rule wrote it.
+bool AnswersFileExists(const QString& workFolder, const QString& code);
+
 // AnsweredCount / QuestionCount x 100 to the nearest whole number, a half to the even neighbour
 // (0 when no test is loaded).
 uint8_t ComputeProgressPercent(int answered, int questionCount);

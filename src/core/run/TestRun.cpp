@@ -69,6 +69,16 @@ TTimeDisplay TTestRun::TimeDisplay() const {
     return TimeDisplayOf(ValidPosition(k) ? FModel.QuestionStates[k] : TQuestionState{}, false);
 }
 
+bool TTestRun::ClockInLastMinute() const {
+    if (!FModel.Timed)
+        return false;
+    const int k = FModel.WholeTestTimed ? 0 : int(FState.CurrentQuestion);
+    if (k != 0 && !ValidPosition(k))
+        return false;
+    const TQuestionState& r = FModel.QuestionStates[k];
+    return int64_t(r.LimitMs) - r.ElapsedMs <= LastMinuteMs;
+}
+
 TTickOutcome TTestRun::Tick() {
     TTickOutcome out;
     if (FEnded) {

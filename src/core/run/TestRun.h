@@ -69,6 +69,9 @@ public:
 
     // The display for the question on screen (the whole test's record in whole-test mode).
     TTimeDisplay TimeDisplay() const;
+    // The time on display has a minute or less left, in either mode and whether or not the warning
+    // of this program run was used up: from then on the time is kept in sight.
+    bool ClockInLastMinute() const;
 
     // One second of test time: exactly 1000 ms, whatever the clock says.
     TTickOutcome Tick();

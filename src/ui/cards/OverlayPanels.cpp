@@ -78,6 +78,10 @@ TConfirmPanel::TConfirmPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pa
     LabelTitConferma = NewLabel(QStringLiteral("LabelTitConferma"), this);
     LabelTitConferma->setAlignment(Qt::AlignCenter);
     SetFontDelta(LabelTitConferma, 1, true);
+    LabelRispConferma = NewLabel(QStringLiteral("LabelRispConferma"), this);
+    LabelRispConferma->setAlignment(Qt::AlignCenter);
+    LabelRispConferma->setTextFormat(Qt::PlainText);
+    LabelRispConferma->hide();
     ButtonConferma = NewButton(QStringLiteral("ButtonConferma"), this, 0);
     ButtonConferma->setIcon(PictureIcon(QStringLiteral("confirm")));
     ButtonSalta = NewButton(QStringLiteral("ButtonSalta"), this, 1, true);
@@ -95,7 +99,14 @@ TConfirmPanel::TConfirmPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pa
     v->setContentsMargins(24, 20, 24, 20);
     v->setSpacing(16);
     v->addWidget(LabelTitConferma);
+    v->addWidget(LabelRispConferma);
     v->addLayout(buttons);
+}
+
+void TConfirmPanel::ShowStoredAnswer(const QString& line) {
+    LabelRispConferma->setText(line);
+    LabelRispConferma->setVisible(!line.isEmpty());
+    ButtonConferma->setAccessibleDescription(line);
 }
 
 void TConfirmPanel::ApplyTexts(const TTextTable& t) {

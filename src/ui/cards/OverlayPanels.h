@@ -41,8 +41,11 @@ class TConfirmPanel : public TOverlayPanel {
 public:
     explicit TConfirmPanel(QWidget* parent);
     void ApplyTexts(const TTextTable& t);
+    // The answer Validate stores, in a line of its own and said with the button; none: no line.
+    void ShowStoredAnswer(const QString& line);
 
     QLabel* LabelTitConferma;
+    QLabel* LabelRispConferma;
     QPushButton* ButtonConferma;
     QPushButton* ButtonSalta;
     QPushButton* ButtonAnnulla;

@@ -57,6 +57,18 @@ QString UiWord(TUiWord word, int language) {
         static const char16_t* const t[] = {u"Text size", u"Dimensione del testo", u"Tamanho do texto"};
         return QString::fromUtf16(t[l]);
     }
+    case TUiWord::StruckNote: {
+        static const char16_t* const t[] = {u"struck out", u"barrata", u"riscada"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::StoredAnswer: {
+        static const char16_t* const t[] = {u"Validate stores:", u"Conferma registra:", u"Confirmar registra:"};
+        return QString::fromUtf16(t[l]);
+    }
+    case TUiWord::NoOption: {
+        static const char16_t* const t[] = {u"no option", u"nessuna opzione", u"nenhuma opção"};
+        return QString::fromUtf16(t[l]);
+    }
     }
     return {};
 }

@@ -21,6 +21,9 @@ enum class TUiWord {
     ZoomIn,      // the button that enlarges the question's texts
     ZoomOut,     // the button that makes them smaller again
     TextSize,    // the texts' size, said with its percent
+    StruckNote,  // said after a struck option: it is struck, and may still be chosen
+    StoredAnswer, // the confirm card's line before the options that Validate stores
+    NoOption,    // that line when no option is on
 };
 
 // The key sheet of the test screen, one "keys: what they do" line each.

@@ -24,33 +24,39 @@ const QChar Letters[] = {u'A', u'B', u'C', u'D', u'E'};
 constexpr int StrikeWidth = 28;
 // Dimmer than the option texts, still 4.5:1 on their white ground.
 const QColor StruckText{0x76, 0x76, 0x76};
-// Set on the characters of a struck option; the colour they had is kept beside it.
+// Set on the characters of a struck option, and on those dimmed with it; the colour they had is
+// kept beside it.
 constexpr int StruckMark = QTextFormat::UserProperty + 1;
 constexpr int StruckColour = QTextFormat::UserProperty + 2;
+constexpr int StruckDim = QTextFormat::UserProperty + 3;
 
-// Struck through and dimmed on the text itself (an opacity effect inside the question area's own
-// fade would paint twice); restoring gives each fragment its colour back.
-void MarkStruck(QTextDocument* document, bool struck) {
+// Struck through, and dimmed unless chosen, on the text itself (an opacity effect inside the
+// question area's own fade would paint twice); restoring gives each fragment its colour back.
+void MarkStruck(QTextDocument* document, bool struck, bool dim) {
+    dim = struck && dim;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat f = fragment.charFormat();
-            if (f.boolProperty(StruckMark) == struck)
+            if (f.boolProperty(StruckMark) == struck && f.boolProperty(StruckDim) == dim)
                 continue;
-            if (struck) {
-                f.setProperty(StruckMark, true);
-                if (f.hasProperty(QTextFormat::ForegroundBrush))
-                    f.setProperty(StruckColour, f.foreground());
-                f.setForeground(StruckText);
-                f.setFontStrikeOut(true);
-            } else {
-                f.clearProperty(StruckMark);
+            if (f.boolProperty(StruckDim)) {
                 if (f.hasProperty(StruckColour))
                     f.setForeground(f.property(StruckColour).value<QBrush>());
                 else
                     f.clearForeground();
                 f.clearProperty(StruckColour);
-                f.setFontStrikeOut(false);
+                f.clearProperty(StruckDim);
+            }
+            f.clearProperty(StruckMark);
+            f.setFontStrikeOut(struck);
+            if (struck)
+                f.setProperty(StruckMark, true);
+            if (dim) {
+                f.setProperty(StruckDim, true);
+                if (f.hasProperty(QTextFormat::ForegroundBrush))
+                    f.setProperty(StruckColour, f.foreground());
+                f.setForeground(StruckText);
             }
             QTextCursor c(document);
             c.setPosition(fragment.position());
@@ -231,7 +237,9 @@ void TPageEI::NameOptions() {
     for (int s = 0; s < 5; ++s) {
         const QString letter = QString(Letters[s]) + u')';
         const QString text = HTMLTextRispEI[s]->PlainText();
-        const QString name = text.isEmpty() ? letter : letter + u' ' + text;
+        QString name = text.isEmpty() ? letter : letter + u' ' + text;
+        if (Struck(s + 1))
+            name += QStringLiteral(", ") + UiWord(TUiWord::StruckNote, FLanguage);
         RadioButtonRisp[s]->setAccessibleName(name);
         SwitchRisp[s]->setAccessibleName(name);
         RadioButtonRisp[s]->setAccessibleDescription(question);
@@ -264,6 +272,30 @@ void TPageEI::ColoraVoce(int tag) {
         SetStyleName(PanelRispIE[tag - 1], FrameStyle(look));
         SetFontColor(LabelRisp[tag - 1], CaptionColor(look));
     }
+    // A struck option chosen now is drawn at full strength, the one left dimmed again.
+    ShowStrikes();
+}
+
+bool TPageEI::OnScreen(int slot) const {
+    if (slot < 1 || slot > 5)
+        return false;
+    return ShownKind() == KindMultiChoice ? SwitchRisp[slot - 1]->isChecked() : RadioButtonRisp[slot - 1]->isChecked();
+}
+
+QString TPageEI::AnswerOnScreen() const {
+    const int kind = ShownKind();
+    if (kind != KindSingleChoice && kind != KindMultiChoice)
+        return {};
+    QStringList on;
+    for (int s = 1; s <= 5; ++s) {
+        if (!OnScreen(s))
+            continue;
+        QString option = QString(Letters[s - 1]) + u')';
+        if (Struck(s))
+            option += QStringLiteral(" (") + UiWord(TUiWord::StruckNote, FLanguage) + u')';
+        on << option;
+    }
+    return on.isEmpty() ? UiWord(TUiWord::NoOption, FLanguage) : on.join(QStringLiteral(", "));
 }
 
 void TPageEI::SetLanguage(int language) {
@@ -293,7 +325,7 @@ void TPageEI::ClearStrikes() {
 void TPageEI::ShowStrikes() {
     for (int s = 1; s <= 5; ++s) {
         const bool struck = Struck(s);
-        MarkStruck(HTMLTextRispEI[s - 1]->document(), struck);
+        MarkStruck(HTMLTextRispEI[s - 1]->document(), struck, !OnScreen(s));
         ButtonBarraRisp[s - 1]->setChecked(struck);
         ButtonBarraRisp[s - 1]->setVisible(s <= FRows && PanelRispIE[s - 1]->isEnabled());
     }

@@ -127,10 +127,16 @@ public:
 
     // Striking an option out is a reading aid: the row is drawn struck through and dimmed, and can
     // still be chosen. It is kept in memory for this test only and never reaches the answer state.
+    // A struck option that is chosen keeps its text at full strength, struck through: it is what
+    // Validate stores, not an option gone.
     void ToggleStrike(int slot);
     bool Struck(int slot) const;
     void ClearStrikes();
     void SetLanguage(int language);
+    // The options on (the chosen marker, or the switches on) as Validate would store them, by their
+    // letters, each struck one said so: "A) (struck out)", "B), D)"; the word for none when no
+    // switch is on. Empty for a question of another kind.
+    QString AnswerOnScreen() const;
 
     QScrollArea* PanelDomEI;
     THtmlText* HTMLTextDomEI;
@@ -151,6 +157,8 @@ private:
     void CaricaScelte(const TTestModel& model, int kind, int i);
     void NameOptions();
     void ShowStrikes();
+    // Option s (1..5) is on as the page shows it: its marker chosen, or its switch on.
+    bool OnScreen(int slot) const;
 
     int FRows = 5;
     int FLanguage = 0;

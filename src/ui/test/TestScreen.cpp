@@ -275,9 +275,15 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     auto* clockKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     clockKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(clockKey, &QShortcut::activated, this, &TTestScreen::ToggleClock);
+    // F1 and Escape reach the sheet from any control of the window, a card's too (F1 then opens
+    // nothing: the sheet is off while a card lies over the question).
     auto* sheetKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    sheetKey->setContext(Qt::WidgetWithChildrenShortcut);
+    sheetKey->setContext(Qt::WindowShortcut);
     connect(sheetKey, &QShortcut::activated, this, &TTestScreen::ToggleKeySheet);
+    FSheetEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    FSheetEscape->setContext(Qt::WindowShortcut);
+    FSheetEscape->setEnabled(false);
+    connect(FSheetEscape, &QShortcut::activated, this, [this] { CloseKeySheet(true); });
     connect(ButtonZoomMeno, &QPushButton::clicked, this, &TTestScreen::ZoomOut);
     connect(ButtonZoomPiu, &QPushButton::clicked, this, &TTestScreen::ZoomIn);
     // Ctrl+Plus as typed on any layout: with or without Shift, "=" on its key, and the keypad's.
@@ -297,7 +303,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
         connect(key, &QShortcut::activated, this, act);
     }
 
-    // The key sheet: a card over the question, closed by F1 or Escape; the flow goes on under it.
+    // The key sheet: a card over the question, closed by F1 or Escape; the time goes on under it.
     FKeySheet = new QFrame(this);
     FKeySheet->setObjectName(QStringLiteral("PanelTasti"));
     FKeySheet->setFocusPolicy(Qt::StrongFocus);
@@ -314,7 +320,6 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     sheet->addWidget(sheetTitle);
     sheet->addWidget(sheetText, 1);
     FKeySheet->hide();
-    FKeySheet->installEventFilter(this);
 
     ShowConnPicture(0);
     FZoom = StoredZoom();
@@ -367,13 +372,6 @@ bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
         else
             ZoomOut();
         return true;
-    }
-    if (watched == FKeySheet) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            ToggleKeySheet();
-            return true;
-        }
-        return QFrame::eventFilter(watched, event);
     }
     if (watched == ImageIMG) {
         if (event->type() == QEvent::Enter)
@@ -474,38 +472,81 @@ void TTestScreen::ApplyZoom() {
 }
 
 void TTestScreen::ApplyClockVisibility() {
-    // From the last minute on the time is always in sight: the warning points at it.
-    const bool shown = FTimed && (!FClockHidden || FLastMinute);
+    // From the last minute on (of the test, or of the question on screen) the time is always in
+    // sight: the student hid it to be left in peace, not to be taken by surprise.
+    const bool lastMinute = FTimed && FRun->ClockInLastMinute();
+    const bool shown = FTimed && (!FClockHidden || lastMinute);
     LabelTempo->setVisible(shown);
     TMSFMXLEDBarTempo->setVisible(shown);
-    ButtonNascondiTempo->setVisible(FTimed && !FLastMinute);
+    ButtonNascondiTempo->setVisible(FTimed && !lastMinute);
 }
 
 void TTestScreen::ToggleClock() {
-    if (!FTimed || FLastMinute)
+    if (!FTimed || FRun->ClockInLastMinute())
         return;
     FClockHidden = !FClockHidden;
     ApplyClockTexts();
     ApplyClockVisibility();
 }
 
+bool TTestScreen::KeySheetOpen() const {
+    return !FKeySheet->isHidden();
+}
+
 void TTestScreen::ToggleKeySheet() {
-    if (FKeySheet->isVisible()) {
-        FKeySheet->hide();
-        if (FFocusBeforeSheet && FFocusBeforeSheet->isVisible() && FFocusBeforeSheet->isEnabled())
-            FFocusBeforeSheet->setFocus(Qt::OtherFocusReason);
-        FFocusBeforeSheet = nullptr;
+    if (KeySheetOpen()) {
+        CloseKeySheet(true);
         return;
     }
-    QWidget* focus = focusWidget();
-    FFocusBeforeSheet = focus && isAncestorOf(focus) ? focus : nullptr;
+    // Under a card or a box it would open beneath them and take the keyboard from them.
+    if (!FRunning || CardOpen() || BoxOpen())
+        return;
+    FFocusBeforeSheet = FocusOnScreen();
     const QRect area = PageControlDomande->isVisible() ? PageControlDomande->geometry() : rect();
     const QSize size(qMin(area.width() - 40, 640), qMin(area.height() - 20, FKeySheet->sizeHint().height() + 40));
     FKeySheet->setGeometry(QRect(QPoint(0, 0), size.expandedTo({200, 120})).translated(
         area.center() - QPoint(size.width() / 2, size.height() / 2)));
     FKeySheet->show();
-    FKeySheet->raise();
     FKeySheet->setFocus(Qt::OtherFocusReason);
+    // Modal to the screen: the answer controls, the answer button and the strip are off under it.
+    FadeQuestionArea(true);
+    FKeySheet->raise();
+    PageControlDomande->setEnabled(false);
+    BitBtnRispondi->setEnabled(false);
+    FSheetEscape->setEnabled(true);
+    UpdateStripAccess();
+}
+
+void TTestScreen::CloseKeySheet(bool giveFocusBack) {
+    if (!KeySheetOpen())
+        return;
+    QWidget* back = FFocusBeforeSheet;
+    FFocusBeforeSheet = nullptr;
+    FSheetEscape->setEnabled(false);
+    FKeySheet->hide();
+    FadeQuestionArea(false);
+    PageControlDomande->setEnabled(true);
+    // The answer button stays locked while the delay after showing a question runs.
+    BitBtnRispondi->setEnabled(!(FTimerRispondi && FTimerRispondi->isActive()));
+    UpdateStripAccess();
+    if (giveFocusBack)
+        FocusQuestion(back);
+}
+
+QWidget* TTestScreen::FocusOnScreen() const {
+    if (KeySheetOpen())
+        return FFocusBeforeSheet;
+    QWidget* focus = focusWidget();
+    return focus && isAncestorOf(focus) && focus != FKeySheet ? focus : nullptr;
+}
+
+void TTestScreen::FocusQuestion(QWidget* preferred) {
+    if (preferred && preferred->isVisible() && preferred->isEnabled() && isAncestorOf(preferred)) {
+        preferred->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (TQuestionPage* page = FRunning ? CurrentPage() : nullptr; page && page->FirstFocus())
+        page->FirstFocus()->setFocus(Qt::OtherFocusReason);
 }
 
 void TTestScreen::ShowTimingControls(bool timed, bool wholeTestTimed) {
@@ -527,7 +568,9 @@ bool TTestScreen::CardOpen() const {
 }
 
 void TTestScreen::UpdateStripAccess() {
-    TMSFMXGridDomande->setEnabled(FFreeNavigation && !CardOpen());
+    const bool covered = CardOpen() || KeySheetOpen();
+    TMSFMXGridDomande->setEnabled(FFreeNavigation && !covered);
+    ButtonTasti->setEnabled(KeySheetOpen() || (FRunning && !CardOpen()));
 }
 
 void TTestScreen::PlacePictureSquare() {
@@ -583,7 +626,6 @@ void TTestScreen::Inizializza(int ndom) {
     FRunning = true;
     // A new test starts with the time in sight and no option struck.
     FClockHidden = false;
-    FLastMinute = false;
     ApplyClockTexts();
     ApplyClockVisibility();
     TabSheetEI->ClearStrikes();
@@ -711,6 +753,8 @@ void TTestScreen::CaricaDomanda() {
     const int k = s.CurrentQuestion;
     if (k < 1 || k > qMin<int>(test.QuestionCount, MaxQuestions))
         return;
+    // The sheet belongs to the screen it was opened on.
+    CloseKeySheet(false);
     // 1.
     TMSFMXBitmapContainerEq.clear();
     // 2.
@@ -778,8 +822,14 @@ void TTestScreen::CaricaDomanda() {
             FTimerDomanda->start();
     }
     if (page && isVisible()) {
-        if (QWidget* first = page->FirstFocus())
-            first->setFocus(Qt::OtherFocusReason);
+        // Under a card (the last-minute warning left open over a Validate) the question's first
+        // control gets the keyboard once the card goes, not beneath it.
+        if (QWidget* first = page->FirstFocus()) {
+            if (CardOpen())
+                FFocusBeforeCard = first;
+            else
+                first->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
@@ -811,6 +861,7 @@ void TTestScreen::ShowTimeDisplay() {
     LabelTempo->setText(d.Text);
     LabelTempo->setAccessibleName(DisplayText(LabelFissoTempo->text()).simplified() + QLatin1Char(' ') + d.Text);
     TMSFMXLEDBarTempo->setValue(d.Bar);
+    ApplyClockVisibility();
 }
 
 void TTestScreen::FormResize() {
@@ -869,6 +920,7 @@ void TTestScreen::ShowSaveError() {
     if (FSaveErrorOpen)
         return;
     FSaveErrorOpen = true;
+    CloseKeySheet(true);
     AnnounceToReader(this, Tx().MsgCannotSaveAnswers);
     const QPointer<TTestScreen> self(this);
     ShowErrorBox(Tx().MsgCannotSaveAnswers, [self] {
@@ -901,7 +953,6 @@ void TTestScreen::ApplyTickOutcome(const TTickOutcome& t) {
     if (t.RefreshTime)
         ShowTimeDisplay();
     if (t.ShowLastMinute) {
-        FLastMinute = true;
         ApplyClockVisibility();
         ShowWarningGlo();
         StartLastMinuteBlink();
@@ -921,7 +972,8 @@ void TTestScreen::StartLastMinuteBlink() {
 }
 
 void TTestScreen::TimerRispondiTimer() {
-    BitBtnRispondi->setEnabled(true);
+    // Under the key sheet the button stays off; closing the sheet gives it back.
+    BitBtnRispondi->setEnabled(!KeySheetOpen());
     if (FTimerRispondi)
         FTimerRispondi->stop();
 }
@@ -954,11 +1006,13 @@ void TTestScreen::ShowConfermaSalta() {
     // 1.-2.
     FConferma->ButtonAnnulla->setEnabled(!expired);
     FConferma->LabelTitConferma->setText(DisplayText(Tx().ConfirmPrompt[expired ? 1 : 0]));
+    // What Validate stores is said plainly, a struck option chosen too.
+    const QString stored = CurrentPage() == TabSheetEI ? TabSheetEI->AnswerOnScreen() : QString();
+    FConferma->ShowStoredAnswer(stored.isEmpty() ? QString() : UiWord(TUiWord::StoredAnswer, FLanguage) + u' ' + stored);
     // 3.
-    if (!FConferma->isVisible()) {
-        QWidget* focus = focusWidget();
-        FFocusBeforeCard = focus && isAncestorOf(focus) ? focus : nullptr;
-    }
+    if (!FConferma->isVisible() && !(FWarning && FWarning->isVisible()))
+        FFocusBeforeCard = FocusOnScreen();
+    CloseKeySheet(false);
     FadeQuestionArea(true);
     BitBtnRispondi->setEnabled(false);
     PageControlDomande->setEnabled(false);
@@ -988,17 +1042,22 @@ void TTestScreen::ShowConfermaSalta() {
 }
 
 void TTestScreen::HideConfermaSalta() {
-    FadeQuestionArea(false);
+    // The last-minute warning may lie over the card: the question stays veiled under it.
+    const bool warningOpen = FWarning && !FWarning->isHidden();
+    if (!warningOpen)
+        FadeQuestionArea(false);
     BitBtnRispondi->setEnabled(true);
     PageControlDomande->setEnabled(true);
     PanelIMG->setEnabled(!ImageIMG->isHidden());
     if (FConferma)
         FConferma->hide();
     UpdateStripAccess();
-    if (FFocusBeforeCard && FFocusBeforeCard->isVisible() && FFocusBeforeCard->isEnabled())
-        FFocusBeforeCard->setFocus(Qt::OtherFocusReason);
-    else if (TQuestionPage* page = CurrentPage(); page && page->FirstFocus())
-        page->FirstFocus()->setFocus(Qt::OtherFocusReason);
+    if (warningOpen) {
+        // The warning is the screen in front; the question gets the keyboard when it goes.
+        FWarning->ButtonOKWarn->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    FocusQuestion(FFocusBeforeCard);
     FFocusBeforeCard = nullptr;
 }
 
@@ -1071,6 +1130,7 @@ void TTestScreen::EndOfTest() {
         FConferma->hide();
     if (FWarning)
         FWarning->hide();
+    CloseKeySheet(false);
     UpdateStripAccess();
     FadeQuestionArea(false);
 }
@@ -1078,16 +1138,15 @@ void TTestScreen::EndOfTest() {
 void TTestScreen::ShowWarningGlo() {
     if (!FWarning)
         return;
+    if (!FConferma || !FConferma->isVisible())
+        FFocusBeforeCard = FocusOnScreen();
+    CloseKeySheet(false);
     FadeQuestionArea(true);
     FWarning->setEnabled(true);
     FWarning->show();
     FWarning->raise();
     SetOpacity(FWarning, 0.0);
     FadeTo(FWarning, 1.0, FadeMs);
-    if (!FConferma || !FConferma->isVisible()) {
-        QWidget* focus = focusWidget();
-        FFocusBeforeCard = focus && isAncestorOf(focus) ? focus : nullptr;
-    }
     FWarning->ButtonOKWarn->setFocus(Qt::OtherFocusReason);
     UpdateStripAccess();
     AnnounceToReader(FWarning, FWarning->LabelWarnGlo->text());
@@ -1109,7 +1168,6 @@ void TTestScreen::HideWarningGlo() {
         FConferma->ButtonConferma->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (FFocusBeforeCard && FFocusBeforeCard->isVisible() && FFocusBeforeCard->isEnabled())
-        FFocusBeforeCard->setFocus(Qt::OtherFocusReason);
+    FocusQuestion(FFocusBeforeCard);
     FFocusBeforeCard = nullptr;
 }

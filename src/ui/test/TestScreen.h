@@ -16,6 +16,7 @@ class QLabel;
 class QPropertyAnimation;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QTableWidget;
 class QTimer;
@@ -86,9 +87,12 @@ public:
     void ImageIMGMouseLeave();
     void ToggleClock();
     bool ClockHidden() const { return FClockHidden; }
-    // The key sheet of this screen over the question; F1 or Escape closes it.
+    // The key sheet over the question, modal to this screen: no answer changes while it is open.
+    // F1 or "?" opens it while nothing lies over the question; F1, Escape or "?" closes it wherever
+    // the focus is, and gives the focus back.
     void ToggleKeySheet();
     QWidget* KeySheet() const { return FKeySheet; }
+    bool KeySheetOpen() const;
     // The zoom of the question area (instruction, texts, options, items, keyword boxes) in percent
     // of the texts' own size, one of QuestionZoom::Steps; kept for this user between runs.
     int Zoom() const { return FZoom; }
@@ -165,9 +169,17 @@ private:
     void ApplyTickOutcome(const TTickOutcome& t);
     void ApplyEnd(TTestEnd how, bool byTimeExpiry);
     void FadeQuestionArea(bool dim);
-    // The strip takes clicks and keys only with free navigation and no card open: a card belongs
-    // to the question on screen, and moving under it would record another question.
+    // The strip takes clicks and keys only with free navigation and nothing over the question: a card
+    // belongs to the question on screen, and moving under it would record another question. The "?"
+    // button likewise opens the key sheet only with nothing over the question (and closes it).
     void UpdateStripAccess();
+    // The key sheet goes when the screen changes under it (a question shown, a card, the end), or
+    // when the student closes it: then the focus goes back where it was.
+    void CloseKeySheet(bool giveFocusBack);
+    // The control that has the keyboard on this screen, as the sheet found it when it is open.
+    QWidget* FocusOnScreen() const;
+    // Where the focus goes once the cards are gone: the control it came from, else the question.
+    void FocusQuestion(QWidget* preferred);
     // The time and its bar: shown when timed, unless the student hid them before the last minute.
     void ApplyClockVisibility();
     void ApplyClockTexts();
@@ -194,8 +206,8 @@ private:
     int FLanguage = 0;
     bool FTimed = false;
     bool FClockHidden = false;
-    bool FLastMinute = false;
     QFrame* FKeySheet = nullptr;
     QWidget* FFocusBeforeSheet = nullptr;
+    QShortcut* FSheetEscape = nullptr; // on only while the sheet is open
     int FZoom = 100;
 };
