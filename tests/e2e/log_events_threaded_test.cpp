@@ -31,16 +31,18 @@ QStringList LogLines() {
 // What a case leaves for the check: the expected line after its time stamp, as a pattern.
 using TCase = std::function<QString()>;
 
-QString NobodyListens() {
+QString NobodyAnswers() {
+    // Something takes the link and drops it: no class server answers. Three attempts, one line.
+    TFakeClassServer server([](TSession& s, const std::string&) { s.closeLink(); });
     TClientConnection client;
     TFakeServerHost host;
-    const uint16_t port = TFakeClassServer::FreePort();
     client.setHost(QStringLiteral("127.0.0.1"));
-    client.setPort(port);
+    client.setPort(server.port());
     TServerThread::Create(&client, TServerAction::CONN, &host, &host);
-    EXPECT_TRUE(host.waitFor(QStringLiteral("ConnectProblem(1)"), HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.lines().size() >= 3; }, HangMs));
     EXPECT_TRUE(TServerThread::ShutdownAll(3000));
-    return QStringLiteral("connection: 127\\.0\\.0\\.1:%1 refused \\(.+\\)").arg(port);
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("ConnectProblem(1)")));
+    return QStringLiteral("connection: 127\\.0\\.0\\.1:%1 refused \\(.+\\)").arg(server.port());
 }
 
 QString LinkEnds() {
@@ -121,7 +123,7 @@ TEST(ClientLogEvents, EachKindOfFailureLeavesOneLine) {
         const char* name;
         TCase run;
     } cases[] = {
-        {"no class server on the port", NobodyListens},
+        {"no class server answers, tried again and again", NobodyAnswers},
         {"the link ends", LinkEnds},
         {"answers not delivered", AnswersNotDelivered},
         {"a refused save", SaveRefused},
@@ -135,7 +137,9 @@ TEST(ClientLogEvents, EachKindOfFailureLeavesOneLine) {
         Shared().CandidateName.set(QStringLiteral("MARIO ROSSI"));
         const QString expected = c.run();
         const QStringList lines = LogLines();
-        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        if (lines.size() != 1)
+            continue;
         const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ ") + expected + QLatin1Char('$'));
         EXPECT_TRUE(form.match(lines[0]).hasMatch()) << lines[0].toStdString();
     }
