@@ -86,42 +86,46 @@ TEST(ClientLog, TurnsOverAtItsCapKeepingOneOldCopy) {
 }
 
 TEST(ClientLog, LinesFromSeveralThreadsAcrossATurnOverAreAllKept) {
-    TTestFolders folders;
-    const QString path = ClientLogPath();
-    // A log a few lines short of its cap, so that the threads turn it over together.
-    const QByteArray line = QByteArray(100, 'o') + '\n';
-    QByteArray full;
-    while (full.size() + line.size() <= ClientLogCapBytes - 2000)
-        full += line;
-    ASSERT_TRUE(QDir().mkpath(LogFolder()));
-    ASSERT_TRUE(WriteWholeFile(path, full));
-    const int oldLines = int(full.size() / line.size());
+    // Threads that find the log full at the same moment must turn it over once, not each in turn
+    // (the second would throw the full copy away). The moment is short: tried a few times.
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        TTestFolders folders;
+        const QString path = ClientLogPath();
+        // A log a few lines short of its cap, so that the threads turn it over together.
+        const QByteArray line = QByteArray(100, 'o') + '\n';
+        QByteArray full;
+        while (full.size() + line.size() <= ClientLogCapBytes - 2000)
+            full += line;
+        ASSERT_TRUE(QDir().mkpath(LogFolder()));
+        ASSERT_TRUE(WriteWholeFile(path, full));
+        const int oldLines = int(full.size() / line.size());
 
-    constexpr int Threads = 8, Each = 40;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < Threads; ++t)
-        workers.emplace_back([t] {
-            for (int k = 0; k < Each; ++k)
-                LogClientEvent(QStringLiteral("test"), QStringLiteral("t%1 n%2 ").arg(t).arg(k) + QString(100, u'y'));
-        });
-    for (std::thread& w : workers)
-        w.join();
+        constexpr int Threads = 8, Each = 40;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < Threads; ++t)
+            workers.emplace_back([t] {
+                for (int k = 0; k < Each; ++k)
+                    LogClientEvent(QStringLiteral("test"),
+                                   QStringLiteral("t%1 n%2 ").arg(t).arg(k) + QString(100, u'y'));
+            });
+        for (std::thread& w : workers)
+            w.join();
 
-    const QStringList old = LinesOf(path + QStringLiteral(".1"));
-    const QStringList now = LinesOf(path);
-    std::set<QString> seen;
-    int plain = 0;
-    for (const QStringList* lines : {&old, &now})
-        for (const QString& l : *lines) {
-            if (l == QString::fromLatin1(line.trimmed())) {
-                ++plain;
-                continue;
+        std::set<QString> seen;
+        int plain = 0;
+        for (const QString& file : {QString(path + QStringLiteral(".1")), path})
+            for (const QString& l : LinesOf(file)) {
+                if (l == QString::fromLatin1(line.trimmed())) {
+                    ++plain;
+                    continue;
+                }
+                ASSERT_TRUE(LineForm.match(l).hasMatch()) << l.left(80).toStdString();
+                EXPECT_TRUE(seen.insert(l.section(QLatin1Char(' '), 2, 3)).second) << l.left(80).toStdString();
             }
-            ASSERT_TRUE(LineForm.match(l).hasMatch()) << l.left(80).toStdString();
-            EXPECT_TRUE(seen.insert(l.section(QLatin1Char(' '), 2, 3)).second) << l.left(80).toStdString();
-        }
-    EXPECT_EQ(plain, oldLines);
-    EXPECT_EQ(int(seen.size()), Threads * Each);
+        ASSERT_EQ(plain, oldLines);
+        ASSERT_EQ(int(seen.size()), Threads * Each);
+    }
 }
 
 TEST(ClientLog, NeverHoldsTheStudentsNameOrTheWorkstationsIdentity) {
