@@ -11,8 +11,11 @@
 #include "net/ServerThread.h"
 #include "run/AnswersFile.h"
 #include "service/Update.h"
+#include "service/WebExchange.h"
 
 #include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,15 @@ QString ModuleBroken() {
     return QStringLiteral("module: qorv-broken\\.so not loaded \\([^/]+\\)");
 }
 
+QString ModuleOfAnotherKind() {
+    // A library that loads but is not the web module: Qt's offscreen platform plugin under its name.
+    EXPECT_TRUE(QFile::copy(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqoffscreen.so"),
+                            Shared().ProgramFolder + WebModuleFileName()));
+    EXPECT_EQ(LoadWebExchange(Shared().ProgramFolder), nullptr);
+    return QStringLiteral("module: %1 not used \\(another version, or an entry point missing\\)")
+        .arg(QRegularExpression::escape(WebModuleFileName()));
+}
+
 } // namespace
 
 TEST(ClientLogEvents, EachKindOfFailureLeavesOneLine) {
@@ -130,6 +142,7 @@ TEST(ClientLogEvents, EachKindOfFailureLeavesOneLine) {
         {"an update check", UpdateChecked},
         {"a module missing", ModuleMissing},
         {"a module broken", ModuleBroken},
+        {"a library that is not the module", ModuleOfAnotherKind},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
