@@ -25,14 +25,37 @@ namespace {
 constexpr int ExitRefused = 1;
 constexpr int ExitUsage = 2;
 
+// Characters that JSON lets through raw but that a terminal acts on or that reorder what follows:
+// DEL, the C1 controls and the bidirectional embeddings, overrides and isolates.
+bool IsHidden(char16_t c) {
+    return (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Texts a student typed (a name, keywords) reach the teacher's terminal only as \uXXXX escapes of
+// those characters. Outside strings JSON is plain ASCII, so the escapes land in strings only, where
+// they read back as the same text.
+QByteArray Printable(const QByteArray& utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (IsHidden(c.unicode()))
+            out += QStringLiteral("\\u%1").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
 void Print(const QJsonObject& object) {
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    const QByteArray text = Printable(QJsonDocument(object).toJson(QJsonDocument::Indented));
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
 }
 
 int Refused(const QString& what, const QString& path, const QString& reason) {
-    std::fprintf(stderr, "testfile-inspect: %s %s refused: %s\n", qPrintable(what), qPrintable(path),
-                 qPrintable(reason));
+    const QByteArray line = Printable(
+        QStringLiteral("testfile-inspect: %1 %2 refused: %3\n").arg(what, path, reason).toUtf8());
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     return ExitRefused;
 }
 

@@ -1,5 +1,6 @@
 #include "net/ServerThread.h"
 
+#include "base/ClientLog.h"
 #include "base/SharedState.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"
@@ -43,6 +44,15 @@ template <typename F> void PostFenced(QObject* context, F fn) {
 }
 
 const QString WordError = QStringLiteral("ERROR");
+
+// The class server as the log names it (an address, not an identity).
+QString ServerText(const TClientConnection& client) {
+    return client.host() + QLatin1Char(':') + QString::number(client.port());
+}
+
+void LogConnection(const TClientConnection& client, const QString& what) {
+    LogClientEvent(QStringLiteral("connection"), ServerText(client) + QLatin1Char(' ') + what);
+}
 
 } // namespace
 
@@ -228,6 +238,16 @@ QString TServerThread::CommandLine(const QStringList& fields) {
 void TServerThread::ReportConnectProblem(TConnectProblem problem) {
     if (problem == FLastProblem)
         return;
+    // One line when the attempts start failing or fail otherwise, not one a second.
+    switch (problem) {
+    case TConnectProblem::None: LogConnection(*FClient, QStringLiteral("reached after failed attempts")); break;
+    case TConnectProblem::NobodyListening:
+        LogConnection(*FClient, QStringLiteral("refused (no class server answers on this port)"));
+        break;
+    case TConnectProblem::Unreachable:
+        LogConnection(*FClient, QStringLiteral("unreachable (no route to the address, or no answer in time)"));
+        break;
+    }
     FLastProblem = problem;
     RunOnHost([this, problem] { FHost->ServerConnectProblem(problem); });
 }
@@ -312,6 +332,7 @@ bool TServerThread::ExecuteConn() {
         }
         if (!lost)
             return true;
+        LogConnection(*FClient, QStringLiteral("lost while waiting for the test (the link ended)"));
         // Back to connecting, and the window says so.
         FIsConn = false;
         FIsDisp = false;
@@ -431,6 +452,11 @@ bool TServerThread::ExecuteConnSend() {
     } else {
         FIsSend = false;
     }
+    if (!FIsSend && !Stopping())
+        LogClientEvent(QStringLiteral("sending"),
+                       QStringLiteral("answers of test %1 not delivered to %2 (%3); kept in the work folder")
+                           .arg(Shared().TestCode.get(), ServerText(*FClient),
+                                FIsConn ? QStringLiteral("not acknowledged") : QStringLiteral("no connection")));
     return !Stopping();
 }
 

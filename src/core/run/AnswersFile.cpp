@@ -1,16 +1,20 @@
 #include "run/AnswersFile.h"
 
+#include "base/ClientLog.h"
 #include "base/SharedState.h"
 #include "content/BinaryFields.h"
 #include "run/DurableFile.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -20,6 +24,29 @@ constexpr int MarksBlockSize = MaxOptions * MaxQuestions;
 constexpr int OrderBlockSize = MaxItems * MaxQuestions;
 
 bool IsFlag(uint8_t v) { return v <= 1; }
+
+// A refused save is written to the log once, not at every retry of the same failure (the whole-test
+// timer retries every second); a save that works after one is written too.
+void LogSaveOutcome(const QString& path, bool saved, int error) {
+    static std::mutex lock;
+    static QString failedPath, failedReason;
+    const QString file = QFileInfo(path).fileName();
+    const std::lock_guard guard(lock);
+    if (saved) {
+        if (path == failedPath)
+            LogClientEvent(QStringLiteral("save"), QStringLiteral("answers file %1 saved again").arg(file));
+        failedPath.clear();
+        failedReason.clear();
+        return;
+    }
+    const QString reason = error != 0 ? qt_error_string(error) : QStringLiteral("not written");
+    if (path == failedPath && reason == failedReason)
+        return;
+    failedPath = path;
+    failedReason = reason;
+    LogClientEvent(QStringLiteral("save"),
+                   QStringLiteral("answers file %1 refused (%2)").arg(file, reason));
+}
 
 bool AllFlags(const uint8_t* bytes, int count) { return std::all_of(bytes, bytes + count, IsFlag); }
 
@@ -107,7 +134,10 @@ bool SaveAnswersFile(const QString& path, const TAnswersHead& head, const TTestM
     bytes.reserve(EmptyAnswersFileSize + 1024);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    return WriteAnswers(buffer, head, model) && ReplaceFileDurably(path, bytes);
+    errno = 0;
+    const bool saved = WriteAnswers(buffer, head, model) && ReplaceFileDurably(path, bytes);
+    LogSaveOutcome(path, saved, errno);
+    return saved;
 }
 
 bool SaveAnswersFile() {

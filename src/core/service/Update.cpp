@@ -3,6 +3,7 @@
 #include "base/SharedState.h"
 #include "base/TextRules.h"
 #include "base/ProgramLaunch.h"
+#include "service/UpdateOutcomeLog.h"
 #include "service/WebExchange.h"
 #include "settings/Settings.h"
 
@@ -602,6 +603,7 @@ void TUpdateThread::run() {
     OPENSSL_thread_stop();
     if (FCancel.load() || !FCompletion)
         return;
+    LogUpdateOutcome(FConfig, values);
     // The completion runs on the owner's thread while this worker waits; a cancel (the owner going
     // away) releases the wait and the step never runs. Nothing of this object is captured: it may be
     // gone when a dropped step is destroyed.

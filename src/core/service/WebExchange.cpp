@@ -1,5 +1,6 @@
 #include "WebExchange.h"
 
+#include "base/ClientLog.h"
 #include "base/ProgramModule.h"
 #include "base/SharedState.h"
 
@@ -46,7 +47,10 @@ std::unique_ptr<IWebExchange> LoadWebExchange(const QString& folder) {
         return nullptr;
     const auto version = reinterpret_cast<TWebExchangeVersionFn>(library->resolve("QorvWebExchangeVersion"));
     const auto create = reinterpret_cast<TWebExchangeCreateFn>(library->resolve("QorvWebExchangeCreate"));
-    if (!version || !create || version() != IWebExchange::Version)
+    if (!version || !create || version() != IWebExchange::Version) {
+        LogClientEvent(QStringLiteral("module"),
+                       WebModuleFileName() + QStringLiteral(" not used (another version, or an entry point missing)"));
         return nullptr;
+    }
     return std::unique_ptr<IWebExchange>(create());
 }

@@ -1,5 +1,6 @@
 #include "scan/CameraFeed.h"
 
+#include "base/ClientLog.h"
 #include "base/ProgramModule.h"
 
 #include <QLibrary>
@@ -24,8 +25,11 @@ TModuleEntries LoadModule(const QString& folder) {
     const auto version = reinterpret_cast<TCameraFeedVersionFn>(library->resolve("QorvCameraFeedVersion"));
     const auto create = reinterpret_cast<TCameraFeedCreateFn>(library->resolve("QorvCameraFeedCreate"));
     const auto decode = reinterpret_cast<TQrDecodeFn>(library->resolve("QorvQrDecode"));
-    if (!version || !create || !decode || version() != ICameraFeed::Version)
+    if (!version || !create || !decode || version() != ICameraFeed::Version) {
+        LogClientEvent(QStringLiteral("module"),
+                       CameraModuleFileName() + QStringLiteral(" not used (another version, or an entry point missing)"));
         return {};
+    }
     return {create, decode};
 }
 
