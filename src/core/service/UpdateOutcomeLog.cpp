@@ -21,6 +21,9 @@ QString Reason(const QString& message) {
         {UpdateMsgSignatureMissing, "the installer's signature is missing"},
         {UpdateMsgSignatureInvalid, "the installer's signature is not valid"},
         {UpdateMsgPublicKeyInvalid, "no valid update key is set up for this copy"},
+        {UpdateMsgVersionFileExpired, "the version file is past its last day"},
+        {UpdateMsgVersionFileUndated, "the version file has no valid last day"},
+        {UpdateMsgVersionFileOtherPlatform, "the version file names another platform's installer"},
     };
     for (const auto& r : reasons)
         if (message == r.message)
@@ -47,6 +50,10 @@ void LogUpdateOutcome(const TUpdateConfig& config, const TUpdateValues& values) 
         break;
     case TUpdateResult::VersionFileFailed:
         text = QStringLiteral("version file from %1 not taken (%2)").arg(from, Reason(values.UpdateMessage));
+        break;
+    case TUpdateResult::CannotCheck:
+        text = QStringLiteral("could not check: the version file from %1 is not believed (%2)")
+                   .arg(from, Reason(values.UpdateMessage));
         break;
     case TUpdateResult::InstallerFailed:
         text = QStringLiteral("installer of version %1 from %2 not taken (%3)")
