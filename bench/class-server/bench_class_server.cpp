@@ -5,10 +5,14 @@
 // Baselines in the same run: one workstation alone, and the server's peak memory before any client.
 // Every test received and every answers file stored is compared byte for byte.
 //
-// One more row, in every mode: a class of 300 beside 2000 idle sockets that one machine opened
-// first and keeps open, against the 300 alone. The server runs with its defaults (500 clients at
-// most) but a silence of 2 s instead of 120 closes a link, so that the row takes seconds: the idle
-// sockets hold every free place until then, and the workstations try again each second as the
+// As in a classroom, each workstation has an address of its own: workstation i connects from
+// 127.1.x.y (Linux answers every 127.0.0.0/8 address on loopback), the hostile connections from
+// 127.0.0.1, so that the server's limit of connections from one address sees one machine each.
+//
+// One more row, in every mode: a class of 300 beside 2000 idle sockets that one machine (127.0.0.2)
+// opened first and keeps open, against the 300 alone. The server runs with all its defaults (500
+// clients at most, 16 from one address, 120 s of silence before a link is closed): the machine
+// holds 16 places, the others are closed at once. The workstations try again each second as the
 // client does. Every server runs with the descriptor limit of a usual login shell (1024 files).
 //   bench_class_server [counts...]    (default 50 100 300)
 #include <arpa/inet.h>
@@ -25,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -53,7 +58,15 @@ constexpr int Questions = 10;
 constexpr size_t AnswersBytes = 6 * 1024; // an answers file of a ten-question test, with room to spare
 constexpr int IdleSockets = 2000;
 constexpr int ClassBesideIdle = 300;
-constexpr rlim_t UsualFileLimit = 1024; // ulimit -n of a login shell on a desktop
+constexpr rlim_t UsualFileLimit = 1024;                // ulimit -n of a login shell on a desktop
+constexpr in_addr_t HostileMachine = INADDR_LOOPBACK;  // 127.0.0.1
+constexpr in_addr_t IdleMachine = INADDR_LOOPBACK + 1; // 127.0.0.2
+
+// The loopback address of workstation i: 127.b.c.d with b from 1, c from 0 to 249, d from 1 to 250.
+in_addr_t WorkstationAddress(int i) {
+    const uint32_t n = uint32_t(i);
+    return (127u << 24) | ((1 + n / 62500) << 16) | (((n / 250) % 250) << 8) | (1 + n % 250);
+}
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -127,18 +140,31 @@ private:
     int FPort = 0;
 };
 
+// A socket from the address given (host order), or -1.
+int SocketFrom(in_addr_t from) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A blocking connection with a line reader, as the client's link reads: LF-terminated lines.
 class TLink {
 public:
-    explicit TLink(int port) {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    TLink(int port, in_addr_t from) {
+        FFd = SocketFrom(from);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         // A burst of connections can overflow the listen queue for a moment: try again, as the client
         // does every second.
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (int attempt = 0; attempt < 50 && FFd >= 0; ++attempt) {
             if (::connect(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                 const int one = 1;
                 ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -148,11 +174,14 @@ public:
                 return;
             }
             ::close(FFd);
-            FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+            FFd = SocketFrom(from);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    ~TLink() { ::close(FFd); }
+    ~TLink() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
     bool Ok() const { return FOk; }
     bool Send(const std::string& bytes) {
         for (size_t done = 0; done < bytes.size();) {
@@ -207,10 +236,10 @@ std::string Failed(const std::string& id, const std::string& what) { return id +
 // A link on which CONN was answered TESTDISP, or nothing and why. As the client does, a link the
 // server ended before answering (it was full, say) is tried again a second later; the client tries
 // without end, this gives up at the deadline so that a server that never answers fails the run.
-std::unique_ptr<TLink> ConnectAsClient(int port, const std::string& id, int attempts,
+std::unique_ptr<TLink> ConnectAsClient(int port, in_addr_t from, const std::string& id, int attempts,
                                        TClock::time_point deadline, std::string& why) {
     for (int attempt = 1;; ++attempt) {
-        auto link = std::make_unique<TLink>(port);
+        auto link = std::make_unique<TLink>(port, from);
         if (link->Ok() && link->Line(id + "#CONN")) {
             const std::optional<std::string> reply = link->ReadLine();
             if (reply == "TESTDISP")
@@ -231,10 +260,12 @@ std::unique_ptr<TLink> ConnectAsClient(int port, const std::string& id, int atte
 // One workstation through the exchange of a real test, as the client makes it: connect and wait for
 // the test, receive it, report the start and each question, then reconnect to send the answers.
 // Empty when every step went as the server should make it go, else what went wrong.
-std::string Workstation(int port, const std::string& id, const std::string& test, const std::string& answers) {
+std::string Workstation(int port, in_addr_t from, const std::string& id, const std::string& test,
+                        const std::string& answers) {
     std::string why;
     {
-        const auto made = ConnectAsClient(port, id, 1000, TClock::now() + std::chrono::seconds(30), why);
+        const auto made =
+            ConnectAsClient(port, from, id, 1000, TClock::now() + std::chrono::seconds(30), why);
         if (!made)
             return Failed(id, why);
         TLink& link = *made;
@@ -252,7 +283,7 @@ std::string Workstation(int port, const std::string& id, const std::string& test
                 return Failed(id, "progress not sent");
     }
     // Sending the answers, the client tries twice before it keeps them for a later resend.
-    const auto made = ConnectAsClient(port, id, 2, TClock::time_point::max(), why);
+    const auto made = ConnectAsClient(port, from, id, 2, TClock::time_point::max(), why);
     if (!made)
         return Failed(id, "before the answers, " + why);
     TLink& link = *made;
@@ -269,7 +300,8 @@ std::string Workstation(int port, const std::string& id, const std::string& test
 
 // The three connections a classroom server meets sooner or later; they stay open for the whole run.
 struct THostile {
-    explicit THostile(int port) : stalled(port), endless(port), silent(port) {
+    explicit THostile(int port)
+        : stalled(port, HostileMachine), endless(port, HostileMachine), silent(port, HostileMachine) {
         // Announces an answers file of 1 MiB and stops after 100 bytes.
         const uint32_t size = 1 << 20;
         const char be[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
@@ -294,11 +326,12 @@ struct TRun {
     double seconds = 0;
     long peakKiB = 0;
     long idleKiB = 0;
-    int lost = 0; // workstations whose answers did not arrive whole
+    int lost = 0;     // workstations whose answers did not arrive whole
+    int idleKept = 0; // idle sockets the server had not closed when the class was done
     std::vector<std::string> failures;
 };
 
-// Sockets that connect and then say nothing, all from this one machine; the server may close them.
+// Sockets that connect and then say nothing, all from one machine; the server may close them.
 class TIdleSockets {
 public:
     TIdleSockets(int port, int count) {
@@ -307,7 +340,7 @@ public:
         a.sin_port = htons(uint16_t(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int fd = SocketFrom(IdleMachine);
             if (fd < 0)
                 break;
             timeval limit{5, 0};
@@ -323,6 +356,16 @@ public:
             ::close(fd);
     }
     int Connected() const { return int(FFds.size()); }
+    // Those the server has not closed: nothing to read on them, not even the end of the stream.
+    int StillOpen() const {
+        int open = 0;
+        for (int fd : FFds) {
+            char c;
+            const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+            open += n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        return open;
+    }
 
 private:
     std::vector<int> FFds;
@@ -367,7 +410,8 @@ TRun RunClass(const std::string& server, const std::string& testPath, const std:
                     std::unique_lock l(lock);
                     go.wait(l, [&] { return started; });
                 }
-                results[size_t(i)] = Workstation(s.Port(), ids[size_t(i)], test, answers[size_t(i)]);
+                results[size_t(i)] =
+                    Workstation(s.Port(), WorkstationAddress(i), ids[size_t(i)], test, answers[size_t(i)]);
             });
         const auto t0 = TClock::now();
         {
@@ -379,6 +423,7 @@ TRun RunClass(const std::string& server, const std::string& testPath, const std:
             t.join();
         run.seconds = std::chrono::duration<double>(TClock::now() - t0).count();
         run.peakKiB = PeakKiB(s.Pid());
+        run.idleKept = idleSockets.StillOpen();
     }
     for (int i = 0; i < count; ++i) {
         if (!results[size_t(i)].empty()) {
@@ -412,6 +457,16 @@ int main(int argc, char** argv) {
                      IdleSockets, ClassBesideIdle, static_cast<unsigned long>(needed),
                      static_cast<unsigned long>(files.rlim_cur));
         return 1;
+    }
+    // Every workstation and the idle machine speak from an address of their own.
+    for (const in_addr_t from : {IdleMachine, WorkstationAddress(0)}) {
+        const int fd = SocketFrom(from);
+        if (fd < 0) {
+            in_addr a{htonl(from)};
+            std::fprintf(stderr, "cannot open a socket from %s: %s\n", inet_ntoa(a), std::strerror(errno));
+            return 1;
+        }
+        ::close(fd);
     }
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)
@@ -464,19 +519,19 @@ int main(int argc, char** argv) {
         classAlone = RunClass(server, testPath, test, ClassBesideIdle, work / "alone");
         report(classAlone);
     }
-    const TRun flooded = RunClass(server, testPath, test, ClassBesideIdle, work / "idle", IdleSockets,
-                                  {"--idle-timeout", "2"});
+    const TRun flooded = RunClass(server, testPath, test, ClassBesideIdle, work / "idle", IdleSockets);
     report(flooded);
     const std::string what =
-        std::to_string(ClassBesideIdle) + " beside " + std::to_string(IdleSockets) + " idle (2 s)";
-    std::printf("  %-26s %8.3f s  peak %6.1f MiB  %d of %d lost, %.1fx the %d alone (%.3f s)%s\n",
-                what.c_str(), flooded.seconds, flooded.peakKiB / 1024.0, flooded.lost, ClassBesideIdle,
-                classAlone.seconds > 0 ? flooded.seconds / classAlone.seconds : 0.0, ClassBesideIdle,
-                classAlone.seconds, flooded.failures.empty() ? "" : "  FAILED");
+        std::to_string(ClassBesideIdle) + " beside " + std::to_string(IdleSockets) + " idle";
+    std::printf(
+        "  %-26s %8.3f s  peak %6.1f MiB  %d of %d lost, %.1fx the %d alone (%.3f s), %d idle kept%s\n",
+        what.c_str(), flooded.seconds, flooded.peakKiB / 1024.0, flooded.lost, ClassBesideIdle,
+        classAlone.seconds > 0 ? flooded.seconds / classAlone.seconds : 0.0, ClassBesideIdle,
+        classAlone.seconds, flooded.idleKept, flooded.failures.empty() ? "" : "  FAILED");
     std::printf("ROW|demo class server, %d workstations beside %d idle sockets / %d alone|"
-                "%.3f s vs %.3f s, %d of %d lost, peak %.1f MiB|one run|%.1f|-\n",
+                "%.3f s vs %.3f s, %d of %d lost, %d idle kept, peak %.1f MiB|one run|%.1f|-\n",
                 ClassBesideIdle, IdleSockets, ClassBesideIdle, flooded.seconds, classAlone.seconds,
-                flooded.lost, ClassBesideIdle, flooded.peakKiB / 1024.0,
+                flooded.lost, ClassBesideIdle, flooded.idleKept, flooded.peakKiB / 1024.0,
                 classAlone.seconds > 0 ? flooded.seconds / classAlone.seconds : 0.0);
     fs::remove_all(work);
     return ok ? 0 : 1;

@@ -30,6 +30,9 @@
 #include <optional>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +207,35 @@ QByteArray AnswersHead(const QString& id, qint64 size) {
     return head + QByteArray(be, 4);
 }
 
+// What the server first says to a workstation at another address of this machine (127.0.0.2, say)
+// that sends line: its first line, "(closed)" when it ended the link first, "(no link)" when the
+// connection could not be made.
+QString FirstReplyFrom(const char* from, quint16 port, const QByteArray& line) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return QStringLiteral("(no link)");
+    sockaddr_in local{}, server{};
+    local.sin_family = server.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval limit{HangMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    QString reply = QStringLiteral("(no link)");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
+        ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size()) {
+        QByteArray in;
+        char c = 0;
+        while (::recv(fd, &c, 1, 0) == 1 && c != '\n')
+            in += c;
+        reply = c == '\n' ? QString::fromUtf8(in.endsWith('\r') ? in.chopped(1) : in)
+                          : QStringLiteral("(closed)");
+    }
+    ::close(fd);
+    return reply;
+}
+
 int LogCount(const QString& log, const QString& text) {
     return int(log.count(text));
 }
@@ -329,6 +361,10 @@ TEST_F(TeacherTools, DemoServerSaysWhatIsWrongWithItsCommandLine) {
          2,
          "--max-clients 0: a whole number from 1 to 100000 expected"},
         {{QStringLiteral("--idle-timeout"), QStringLiteral("-1")}, 2, "--idle-timeout -1: a whole number"},
+        {{QStringLiteral("--wait-timeout"), QStringLiteral("4h")}, 2, "--wait-timeout 4h: a whole number"},
+        {{QStringLiteral("--max-per-address"), QStringLiteral("0")},
+         2,
+         "--max-per-address 0: a whole number from 1 to 100000 expected"},
         {{QStringLiteral("--answers-budget"), QStringLiteral("1T")},
          2,
          "--answers-budget 1T: a number of bytes expected, or one followed by K, M or G"},
@@ -646,6 +682,171 @@ TEST_F(TeacherTools, DemoServerClosesALinkSilentForTheIdleTimeout) {
         QStringList());
 }
 
+// A workstation showing the "TEST request" button says nothing until the student asks, often
+// minutes after the announcement: its link outlives --idle-timeout, while the links that were
+// never answered, or that stop in the middle of a line or of their answers, are closed by it.
+TEST_F(TeacherTools, DemoServerKeepsAWaitingWorkstationsLinkPastTheIdleTimeout) {
+    const QByteArray testBytes = SixKindsTest();
+    const QString test = file(QStringLiteral("six.qvty"), testBytes);
+    const struct {
+        const char* name;
+        QStringList args;
+    } servers[] = {
+        {"wait time-out by default", {QStringLiteral("--idle-timeout"), QStringLiteral("1")}},
+        {"no wait time-out",
+         {QStringLiteral("--idle-timeout"), QStringLiteral("1"), QStringLiteral("--wait-timeout"),
+          QStringLiteral("0")}},
+    };
+    struct TOther {
+        const char* name;
+        QByteArray says;
+        QString firstReply; // then the link must be closed
+    } const others[] = {
+        {"says nothing", {}, QStringLiteral("(closed)")},
+        {"says a line the server does not answer", QByteArrayLiteral("hello\r\n"),
+         QStringLiteral("(closed)")},
+        {"is answered, then stops in the middle of a line",
+         QByteArrayLiteral("EF56AB12#CONN\r\nEF56AB12#ASKT"), WordTestAvailable},
+        {"is answered, then stops in the middle of its answers",
+         QByteArrayLiteral("CD34EF56#CONN\r\n") + AnswersHead(QStringLiteral("CD34EF56"), 1000) +
+             QByteArray(100, 'x'),
+         WordTestAvailable},
+    };
+    for (const auto& s : servers) {
+        SCOPED_TRACE(s.name);
+        const QString answersDir = path(QStringLiteral("answers"));
+        TDemoServer server;
+        ASSERT_TRUE(server.start(QStringList{QStringLiteral("--test"), test, QStringLiteral("--port"),
+                                             QStringLiteral("0"), QStringLiteral("--code"),
+                                             QStringLiteral("0A1B2C3D"), QStringLiteral("--answers-dir"),
+                                             answersDir} +
+                                 s.args))
+            << server.log().toStdString();
+        const QString ci = QStringLiteral("AB12CD34");
+        TClientConnection client;
+        client.setHost(QStringLiteral("127.0.0.1"));
+        client.setPort(server.port());
+        ASSERT_EQ(ConnectToServer(client, ci), StatusOkTestAvailable);
+
+        // The others start after the workstation fell silent: once the idle time-out has closed
+        // them all, the workstation has been silent for longer than it.
+        std::vector<std::unique_ptr<TRawLink>> links;
+        for (const TOther& o : others) {
+            links.push_back(std::make_unique<TRawLink>(server.port()));
+            ASSERT_TRUE(links.back()->connected()) << o.name;
+            if (!o.says.isEmpty()) {
+                ASSERT_TRUE(links.back()->send(o.says)) << o.name;
+            }
+        }
+        for (size_t i = 0; i < std::size(others); ++i) {
+            SCOPED_TRACE(others[i].name);
+            EXPECT_EQ(links[i]->reply(), others[i].firstReply);
+            if (others[i].firstReply != QLatin1String("(closed)")) {
+                EXPECT_EQ(links[i]->reply(), QStringLiteral("(closed)"));
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return LogCount(server.log(),
+                                QStringLiteral("silent for 1 s: link closed (--idle-timeout)")) ==
+                       int(std::size(others));
+            },
+            HangMs))
+            << server.log().toStdString();
+
+        // The student clicks "TEST request" now.
+        const std::optional<QString> header =
+            SendAndRead(client, ci + QStringLiteral("#ASKTEST"), WordTestAvailable, 0);
+        ASSERT_TRUE(header.has_value()) << server.log().toStdString();
+        EXPECT_EQ(*header, QStringLiteral("TEST#%1#0A1B2C3D").arg(testBytes.size()));
+        const QString received = path(QStringLiteral("received.qvty"));
+        ASSERT_EQ(ReceiveFile(client, testBytes.size(), received), StatusOk);
+        EXPECT_EQ(ReadWholeFile(received), testBytes);
+        EXPECT_TRUE(server.running());
+        EXPECT_FALSE(QFileInfo::exists(answersDir + QStringLiteral("/0A1B2C3D_CD34EF56.qvry")));
+    }
+}
+
+// --wait-timeout bounds the silence of a link the server has answered, whatever it answered.
+TEST_F(TeacherTools, DemoServerClosesAnAnsweredLinkSilentForTheWaitTimeout) {
+    TDemoServer server;
+    ASSERT_TRUE(server.start({QStringLiteral("--test"), file(QStringLiteral("six.qvty"), SixKindsTest()),
+                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--code"),
+                              QStringLiteral("0A1B2C3D"), QStringLiteral("--answers-dir"),
+                              path(QStringLiteral("answers")), QStringLiteral("--wait-timeout"),
+                              QStringLiteral("1")}))
+        << server.log().toStdString();
+    const QByteArray answers = SixKindsAnswers();
+    const struct {
+        const char* name;
+        QByteArray says;
+        QString reply;
+    } cases[] = {
+        {"after CONN", QByteArrayLiteral("AB12CD34#CONN\r\n"), WordTestAvailable},
+        {"after its answers", AnswersHead(QStringLiteral("CD34EF56"), answers.size()) + answers,
+         WordAnswersReceived},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRawLink link(server.port());
+        ASSERT_TRUE(link.connected());
+        ASSERT_TRUE(link.send(c.says));
+        EXPECT_EQ(link.reply(), c.reply);
+        EXPECT_EQ(link.reply(), QStringLiteral("(closed)"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return LogCount(
+                       server.log(),
+                       QStringLiteral("silent for 1 s between exchanges: link closed (--wait-timeout)")) ==
+                   int(std::size(cases));
+        },
+        HangMs))
+        << server.log().toStdString();
+}
+
+// Over --max-per-address a connection from that address is closed at once; the links within it,
+// and workstations at other addresses, are served, and a place freed is taken again.
+TEST_F(TeacherTools, DemoServerClosesAConnectionOverMaxPerAddressAtOnce) {
+    TDemoServer server;
+    ASSERT_TRUE(server.start({QStringLiteral("--test"), file(QStringLiteral("six.qvty"), SixKindsTest()),
+                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--answers-dir"),
+                              path(QStringLiteral("answers")), QStringLiteral("--max-per-address"),
+                              QStringLiteral("2")}))
+        << server.log().toStdString();
+    EXPECT_TRUE(server.startLine().contains(QLatin1String("at most 500 clients at once, 2 from one address")))
+        << server.startLine().toStdString();
+    const QByteArray conn = QByteArrayLiteral("AB12CD34#CONN\r\n");
+    auto first = std::make_unique<TRawLink>(server.port());
+    TRawLink second(server.port());
+    ASSERT_TRUE(first->connected() && second.connected());
+    ASSERT_TRUE(first->send(conn) && second.send(conn));
+    EXPECT_EQ(first->reply(), WordTestAvailable);
+    EXPECT_EQ(second.reply(), WordTestAvailable);
+
+    {
+        TRawLink third(server.port());
+        ASSERT_TRUE(third.connected()); // the system takes it; the server closes it
+        third.send(conn);
+        EXPECT_EQ(third.reply(), QStringLiteral("(closed)"));
+        EXPECT_TRUE(server.logShows(
+            QStringLiteral("--max-per-address 2 reached: a connection from 127.0.0.1 closed at once")));
+    }
+    EXPECT_EQ(FirstReplyFrom("127.0.0.2", server.port(), QByteArrayLiteral("EF56AB12#CONN\r\n")),
+              WordTestAvailable);
+    ASSERT_TRUE(second.send(QByteArrayLiteral("AB12CD34#ASKIFREADYTEST\r\n")));
+    EXPECT_EQ(second.reply(), WordTestAvailable);
+
+    first.reset();
+    const bool servedAgain = QTest::qWaitFor(
+        [&] {
+            TRawLink link(server.port());
+            return link.send(conn) && link.reply() == WordTestAvailable;
+        },
+        HangMs);
+    EXPECT_TRUE(servedAgain) << server.log().toStdString();
+}
+
 // An answers file of the most bytes one may take is stored; one byte more is refused before its bytes.
 TEST_F(TeacherTools, DemoServerRefusesAnswersOverTheSizeCapAndStoresNothing) {
     const QString answersDir = path(QStringLiteral("answers"));
@@ -712,15 +913,20 @@ TEST_F(TeacherTools, DemoServerRefusesAnswersOnceTheFolderBudgetIsSpent) {
 }
 
 // A thread the system will not start costs that one connection, not the server: here the address
-// space is cut to what the server takes after its start and a few threads' stacks more.
+// space is cut to what the server takes after its start and a few threads' stacks more. All the
+// links come from loopback, so the limit per address is set above their number.
 TEST_F(TeacherTools, DemoServerOutlivesAThreadItCannotStart) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves more address space than any limit this test could set";
 #endif
-    const QStringList args = {
-        QStringLiteral("--test"),        file(QStringLiteral("six.qvty"), SixKindsTest()),
-        QStringLiteral("--port"),        QStringLiteral("0"),
-        QStringLiteral("--answers-dir"), path(QStringLiteral("answers"))};
+    const QStringList args = {QStringLiteral("--test"),
+                              file(QStringLiteral("six.qvty"), SixKindsTest()),
+                              QStringLiteral("--port"),
+                              QStringLiteral("0"),
+                              QStringLiteral("--answers-dir"),
+                              path(QStringLiteral("answers")),
+                              QStringLiteral("--max-per-address"),
+                              QStringLiteral("100")};
     qint64 peakKiB = 0;
     {
         TDemoServer measured;

@@ -2,7 +2,8 @@
 //
 //   demo-class-server --test prova.qvty [--port 6573] [--listen 127.0.0.1] [--code 0A1B2C3D]
 //                     [--answers-dir answers] [--not-available-for 10] [--refuse-clear] [--refuse-stop]
-//                     [--max-clients 500] [--idle-timeout 120] [--answers-budget 1G]
+//                     [--max-clients 500] [--max-per-address 16] [--idle-timeout 120]
+//                     [--wait-timeout 14400] [--answers-budget 1G]
 //
 // The test file is read once at start and checked with the client's own loader: a file the client
 // would refuse is refused here, with the reason, before any student waits for it. Every line
@@ -10,9 +11,12 @@
 // test is announced (TESTDISP) once --not-available-for seconds have passed; ASKTEST gets
 // "TEST#<size>#<code>" and the bytes of the file; SENDANSW is stored as
 // <answers-dir>/<code>_<client id>.qvry and answered RECANSW; CLEAR and STOP are allowed unless
-// refused by the options. One thread per client, at most --max-clients of them; a link silent for
-// --idle-timeout seconds is closed, so that one machine on the LAN cannot hold every thread and
-// descriptor of the server.
+// refused by the options. One thread per client, at most --max-clients of them and
+// --max-per-address from one address, so that one machine on the LAN cannot hold every thread and
+// descriptor of the server. A link silent for --idle-timeout seconds is closed before the server has
+// answered it, or in the middle of a line or a transfer; once answered, a workstation may wait in
+// silence for --wait-timeout seconds between exchanges (one showing the test request says nothing
+// until the student asks).
 #include "AnswersFolder.h"
 
 #include "content/TestLoader.h"
@@ -34,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,7 +78,9 @@ struct TOptions {
     bool refuseClear = false;
     bool refuseStop = false;
     int maxClients = 500;
-    int idleTimeout = 120; // seconds; 0: no limit
+    int maxPerAddress = 16;
+    int idleTimeout = 120;   // seconds; 0: no limit
+    int waitTimeout = 14400; // seconds; 0: no limit
 };
 
 TOptions Opt;
@@ -82,6 +89,31 @@ const auto StartTime = std::chrono::steady_clock::now();
 std::mutex PrintLock;
 std::atomic<int> NextClient{1};
 std::atomic<int> ClientsServed{0}; // connections that hold a thread now
+
+// Connections that hold a thread now, by the address they come from; an address with none is not kept.
+class TAddressCounts {
+public:
+    // False when the address holds its share of places already.
+    bool Take(const asio::ip::address& a) {
+        std::lock_guard l(FLock);
+        int& n = FCounts[a];
+        if (n >= Opt.maxPerAddress)
+            return false;
+        ++n;
+        return true;
+    }
+    void Give(const asio::ip::address& a) {
+        std::lock_guard l(FLock);
+        const auto it = FCounts.find(a);
+        if (it != FCounts.end() && --it->second <= 0)
+            FCounts.erase(it);
+    }
+
+private:
+    std::mutex FLock;
+    std::map<asio::ip::address, int> FCounts;
+};
+TAddressCounts PerAddress;
 
 void Print(const std::string& who, const std::string& text) {
     std::lock_guard l(PrintLock);
@@ -216,6 +248,21 @@ QString SafeId(const QString& id) {
 // How a read or a write on a client's link ended.
 enum class TIo { Done, Closed, Lost, Silent, TooLong };
 
+// The silence a wait allows: --wait-timeout between exchanges of a link the server has answered,
+// --idle-timeout anywhere else.
+struct TLimit {
+    int seconds; // 0: no limit
+    bool betweenExchanges;
+};
+
+TLimit IdleLimit() {
+    return {Opt.idleTimeout, false};
+}
+
+TLimit WaitLimit() {
+    return {Opt.waitTimeout, true};
+}
+
 class TClient {
 public:
     explicit TClient(tcp::socket socket) : FSocket(std::move(socket)) {
@@ -256,7 +303,9 @@ private:
             Print(FWho, "link lost: " + std::string(std::strerror(FError)));
             break;
         case TIo::Silent:
-            Print(FWho, "silent for " + std::to_string(Opt.idleTimeout) + " s: link closed (--idle-timeout)");
+            Print(FWho, "silent for " + std::to_string(FSilence.seconds) +
+                            (FSilence.betweenExchanges ? " s between exchanges: link closed (--wait-timeout)"
+                                                       : " s: link closed (--idle-timeout)"));
             break;
         case TIo::TooLong:
             Print(FWho, "a line of more than " + std::to_string(MaxLineBytes) +
@@ -265,15 +314,17 @@ private:
         }
     }
 
-    // Until the link can go on (Done), or the idle time-out passed without it (Silent).
-    TIo Wait(short events) {
+    // Until the link can go on (Done), or the limit passed without it (Silent).
+    TIo Wait(short events, TLimit limit) {
         pollfd p{FFd, events, 0};
         for (;;) {
-            const int r = ::poll(&p, 1, Opt.idleTimeout > 0 ? Opt.idleTimeout * 1000 : -1);
+            const int r = ::poll(&p, 1, limit.seconds > 0 ? limit.seconds * 1000 : -1);
             if (r > 0)
                 return TIo::Done; // ready, or an error the next call reports
-            if (r == 0)
+            if (r == 0) {
+                FSilence = limit;
                 return TIo::Silent;
+            }
             if (errno != EINTR) {
                 FError = errno;
                 return TIo::Lost;
@@ -282,7 +333,7 @@ private:
     }
 
     // At least one byte and at most size of them into out.
-    TIo Receive(char* out, size_t size, size_t& got) {
+    TIo Receive(char* out, size_t size, size_t& got, TLimit limit) {
         for (;;) {
             const ssize_t n = ::recv(FFd, out, size, 0);
             if (n > 0) {
@@ -297,7 +348,7 @@ private:
                 FError = errno;
                 return TIo::Lost;
             }
-            if (const TIo w = Wait(POLLIN); w != TIo::Done)
+            if (const TIo w = Wait(POLLIN, limit); w != TIo::Done)
                 return w;
         }
     }
@@ -315,9 +366,12 @@ private:
             if (FIn.size() >= MaxLineBytes)
                 return TIo::TooLong;
             scanned = FIn.size();
+            // Between exchanges a workstation the server has answered may wait long; a line begun
+            // is finished at once.
+            const TLimit limit = FAnswered && FIn.empty() ? WaitLimit() : IdleLimit();
             char buffer[16384];
             size_t got = 0;
-            if (const TIo r = Receive(buffer, sizeof buffer, got); r != TIo::Done)
+            if (const TIo r = Receive(buffer, sizeof buffer, got, limit); r != TIo::Done)
                 return r;
             FIn.append(buffer, got);
         }
@@ -330,7 +384,7 @@ private:
         FIn.erase(0, fromBuffer);
         for (size_t done = fromBuffer; done < n;) {
             size_t got = 0;
-            if (const TIo r = Receive(out + done, n - done, got); r != TIo::Done)
+            if (const TIo r = Receive(out + done, n - done, got, IdleLimit()); r != TIo::Done)
                 return r;
             done += got;
         }
@@ -354,7 +408,7 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (const TIo w = Wait(POLLOUT); w != TIo::Done) {
+                if (const TIo w = Wait(POLLOUT, IdleLimit()); w != TIo::Done) {
                     if (w == TIo::Silent)
                         Print(FWho, "took nothing of what was sent for " + std::to_string(Opt.idleTimeout) +
                                         " s: link closed (--idle-timeout)");
@@ -371,6 +425,7 @@ private:
     bool Reply(const std::string& line) {
         Print(FWho, "-> " + line);
         const std::string bytes = line + "\r\n";
+        FAnswered = true; // it spoke the protocol: from now on it may wait between exchanges
         return Send(bytes.data(), bytes.size());
     }
 
@@ -459,6 +514,8 @@ private:
     tcp::socket FSocket;
     int FFd = -1;
     int FError = 0;
+    bool FAnswered = false;
+    TLimit FSilence{0, false};
     std::string FIn;
     std::string FWho;
 };
@@ -629,20 +686,31 @@ int main(int argc, char** argv) {
         QStringLiteral("Most clients served at once, 1 to 100000; a connection over them is closed at "
                        "once (500)."),
         QStringLiteral("N"), QStringLiteral("500"));
+    const QCommandLineOption maxPerAddress(
+        QStringLiteral("max-per-address"),
+        QStringLiteral("Most clients served at once from one address, 1 to 100000; a connection over "
+                       "them is closed at once (16). Workstations behind one router that translates "
+                       "addresses (NAT) share its address: give at least their number."),
+        QStringLiteral("N"), QStringLiteral("16"));
     const QCommandLineOption idleTimeout(
         QStringLiteral("idle-timeout"),
-        QStringLiteral("Seconds a client may stay silent before its link is closed, 0 for no limit "
-                       "(120). A workstation taking a test speaks every 5 s; one showing the test "
-                       "request waits in silence until the student asks."),
+        QStringLiteral("Seconds of silence that close a link the server has not answered yet, or one "
+                       "that stops in the middle of a line or a transfer; 0 for no limit (120)."),
         QStringLiteral("SECONDS"), QStringLiteral("120"));
+    const QCommandLineOption waitTimeout(
+        QStringLiteral("wait-timeout"),
+        QStringLiteral("Seconds a workstation the server has answered may stay silent between "
+                       "exchanges, 0 for no limit (14400: four hours). One showing the test request "
+                       "says nothing until the student asks; one taking a test speaks every 5 s."),
+        QStringLiteral("SECONDS"), QStringLiteral("14400"));
     const QCommandLineOption answersBudget(
         QStringLiteral("answers-budget"),
         QStringLiteral("Most disk space the answers folder may take, in bytes or with K, M or G "
                        "(1G); answers that would pass it are refused, and so is any answers file "
                        "over 16 MiB."),
         QStringLiteral("SIZE"), QStringLiteral("1G"));
-    p.addOptions({port, listen, test, code, answers, later, refuseClear, refuseStop, maxClients, idleTimeout,
-                  answersBudget});
+    p.addOptions({port, listen, test, code, answers, later, refuseClear, refuseStop, maxClients,
+                  maxPerAddress, idleTimeout, waitTimeout, answersBudget});
     if (!p.parse(app.arguments()))
         return CommandLineWrong(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -669,11 +737,22 @@ int main(int argc, char** argv) {
     if (!ok || Opt.maxClients < 1 || Opt.maxClients > 100000)
         return CommandLineWrong(QStringLiteral("--max-clients %1: a whole number from 1 to 100000 expected")
                                     .arg(p.value(maxClients)));
+    Opt.maxPerAddress = p.value(maxPerAddress).toInt(&ok);
+    if (!ok || Opt.maxPerAddress < 1 || Opt.maxPerAddress > 100000)
+        return CommandLineWrong(
+            QStringLiteral("--max-per-address %1: a whole number from 1 to 100000 expected")
+                .arg(p.value(maxPerAddress)));
     Opt.idleTimeout = p.value(idleTimeout).toInt(&ok);
     if (!ok || Opt.idleTimeout < 0 || Opt.idleTimeout > 86400)
         return CommandLineWrong(
             QStringLiteral("--idle-timeout %1: a whole number of seconds from 0 (no limit) to 86400 expected")
                 .arg(p.value(idleTimeout)));
+    Opt.waitTimeout = p.value(waitTimeout).toInt(&ok);
+    if (!ok || Opt.waitTimeout < 0 || Opt.waitTimeout > 604800)
+        return CommandLineWrong(
+            QStringLiteral(
+                "--wait-timeout %1: a whole number of seconds from 0 (no limit) to 604800 (a week) expected")
+                .arg(p.value(waitTimeout)));
     const std::optional<int64_t> budget = ParseByteSize(p.value(answersBudget));
     if (!budget)
         return CommandLineWrong(
@@ -758,11 +837,17 @@ int main(int argc, char** argv) {
             (QFileInfo(Opt.answersDir).isDir() ? "" : " (made when the first answers arrive)") +
             ", at most " + SizeText(MaxAnswersBytes) + " each, " + SizeText(Answers->Budget()) + " in all";
     line += "; at most " + std::to_string(Opt.maxClients) + " clients at once" + clientsNote + ", " +
-            (Opt.idleTimeout > 0 ? "a link silent for " + std::to_string(Opt.idleTimeout) + " s closed"
-                                 : "silent links kept");
+            std::to_string(Opt.maxPerAddress) + " from one address; " +
+            (Opt.idleTimeout > 0 ? "a silent link closed after " + std::to_string(Opt.idleTimeout) + " s"
+                                 : "silent links kept") +
+            (Opt.waitTimeout > 0 ? ", one answered and waiting between exchanges " +
+                                       std::string(Opt.idleTimeout > 0 ? "" : "closed ") + "after " +
+                                       std::to_string(Opt.waitTimeout) + " s"
+             : Opt.idleTimeout > 0 ? ", one answered and waiting between exchanges kept"
+                                   : "");
     Print("server", line);
 
-    TNote full, failing;
+    TNote full, crowded, gone, failing;
     for (;;) {
         tcp::socket socket(io);
         acceptor.accept(socket, ec);
@@ -772,22 +857,39 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
+        const auto ep = socket.remote_endpoint(ec);
+        if (ec) {
+            gone.Say("a connection ended before it could be served (" + ec.message() + ")");
+            continue;
+        }
+        const asio::ip::address from = ep.address();
+        // Each socket closes here when it is refused.
+        if (!PerAddress.Take(from)) {
+            crowded.Say("--max-per-address " + std::to_string(Opt.maxPerAddress) +
+                        " reached: a connection from " + from.to_string() + " closed at once");
+            continue;
+        }
         if (ClientsServed.load() >= Opt.maxClients) {
-            const auto ep = socket.remote_endpoint(ec);
+            PerAddress.Give(from);
             full.Say("--max-clients " + std::to_string(Opt.maxClients) + " reached: a connection from " +
-                     (ec ? std::string("?") : ep.address().to_string()) + " closed at once");
-            continue; // the socket closes here
+                     from.to_string() + " closed at once");
+            continue;
         }
         ++ClientsServed;
         try {
-            std::thread([s = std::move(socket)]() mutable {
+            std::thread([s = std::move(socket), from]() mutable {
                 struct TSlot {
-                    ~TSlot() { --ClientsServed; }
-                } slot;
+                    asio::ip::address from;
+                    ~TSlot() {
+                        PerAddress.Give(from);
+                        --ClientsServed;
+                    }
+                } slot{from};
                 TClient client(std::move(s));
                 client.Serve();
             }).detach();
         } catch (const std::system_error& e) {
+            PerAddress.Give(from);
             --ClientsServed;
             failing.Say(std::string("cannot start a thread for a connection (") + e.what() +
                         "): closed at once");
