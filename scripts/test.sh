@@ -124,8 +124,9 @@ run_fuzz_targets() { # build dir, seconds
     if [ -d "tests/fuzz/seeds/$name" ]; then seeds+=("tests/fuzz/seeds/$name"); fi
     if [ -d "$dir/seeds/$name" ]; then seeds+=("$dir/seeds/$name"); fi
     # stdin is the list being read.
-    if "$prog" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
-        ${seeds[@]+"${seeds[@]}"} >"$log" 2>&1 </dev/null; then
+    # A crashing input is kept beside the log, not in the source tree.
+    if "$prog" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/$name-" \
+        "$corpus" ${seeds[@]+"${seeds[@]}"} >"$log" 2>&1 </dev/null; then
       units="$(awk '/^stat::number_of_executed_units:/ { n = $2 } END { print n }' "$log")"
       if [[ "$units" =~ ^[0-9]+$ ]] && [ "$units" -gt 0 ]; then
         echo "$name: clean ($units runs)"
