@@ -8,6 +8,7 @@ target_compile_definitions(qorv_options INTERFACE
   QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY
   QT_FORCE_ASSERTS _GLIBCXX_ASSERTIONS ASIO_STANDALONE ASIO_NO_DEPRECATED)
 if(QORV_SANITIZE STREQUAL "address")
+  # A report of undefined behaviour ends the test program, so the test fails instead of printing it.
   target_compile_options(qorv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(qorv_options INTERFACE -fsanitize=address,undefined)
 elseif(QORV_SANITIZE STREQUAL "thread")
@@ -17,7 +18,9 @@ elseif(QORV_SANITIZE STREQUAL "thread")
   target_link_options(qorv_options INTERFACE -fsanitize=thread)
 endif()
 if(QORV_FUZZ)
-  target_compile_options(qorv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour stops the target as a crash does: libFuzzer keeps the input and the run fails.
+  target_compile_options(qorv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=all)
   target_link_options(qorv_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -31,15 +31,20 @@ skip_reasons() { # junit file
 
 # Adds a ctest run to the totals: log file, the run's exit code, what ran, and the JUnit file of the
 # run (for the reasons of skipped tests). A run without a result line failed (the runner did not
-# start, or ended early), unless ctest found no test to run; so did one whose exit code says so with
-# no test failed. ctest counts a skipped test as passed; here it is counted apart, with its reason.
+# start, or ended early); so did one whose exit code says so with no test failed. Every group run
+# here holds tests: one that finds none, or skips every one, ran nothing and fails (a broken label or
+# name prefix would otherwise pass). ctest counts a skipped test as passed; here it is counted apart,
+# with its reason.
 tally_ctest() {
   local log="$1" rc="$2" what="$3" junit="${4:-}"
   local line total nfail nskip=0 name reason reasons
   line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1 || true)"
   if [ -z "$line" ]; then
-    if [ "$rc" -eq 0 ] && grep -q 'No tests were found' "$log"; then return 0; fi
-    echo "$what: no result from ctest (exit code $rc)" >&2
+    if grep -q 'No tests were found' "$log"; then
+      echo "$what: no test to run" >&2
+    else
+      echo "$what: no result from ctest (exit code $rc)" >&2
+    fi
     status=1
     return 0
   fi
@@ -61,6 +66,10 @@ tally_ctest() {
     echo "$what: ctest ended with exit code $rc" >&2
     status=1
   fi
+  if [ "$nskip" -ge "$total" ]; then
+    echo "$what: no test ran ($total found, $nskip skipped)" >&2
+    status=1
+  fi
 }
 
 run_ctest() { # dir, label description, ctest args...
@@ -68,10 +77,12 @@ run_ctest() { # dir, label description, ctest args...
   shift 2
   echo "== $what"
   local log junit rc=0
+  local - # ctest's exit code, not tee's, also when sourced without pipefail
+  set -o pipefail
   log="$(mktemp)"
   junit="$(mktemp)"
-  ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-1}" --timeout 300 --output-junit "$junit" "$@" 2>&1 |
-    tee "$log" || rc=$?
+  ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-1}" --timeout 300 --no-tests=error --output-junit "$junit" \
+    "$@" 2>&1 | tee "$log" || rc=$?
   tally_ctest "$log" "$rc" "ctest in $dir" "$junit"
   rm -f "$log" "$junit"
 }
@@ -84,10 +95,55 @@ run_xvfb_ctest() { # dir
   log="$(mktemp)"
   junit="$(mktemp)"
   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
-    ctest --test-dir "$dir" --output-on-failure --timeout 300 --output-junit "$junit" -L xvfb >"$log" 2>&1 || rc=$?
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 --no-tests=error --output-junit "$junit" -L xvfb \
+    >"$log" 2>&1 || rc=$?
   cat "$log"
   tally_ctest "$log" "$rc" "xvfb-run with ctest in $dir" "$junit"
   rm -f "$log" "$junit"
+}
+
+# Runs each libFuzzer target of a fuzz build for a bounded time. The build lists its targets in
+# fuzz-targets.txt ("name<TAB>program" a line): a missing or empty list, a listed program that was not
+# built, or a run that executed no input fails the run, as a target that crashed does.
+run_fuzz_targets() { # build dir, seconds
+  local dir="$1" seconds="$2"
+  local list="$1/fuzz-targets.txt" name prog corpus log units listed=0 seeds
+  echo "== fuzz targets, ${seconds}s each"
+  while IFS=$'\t' read -r name prog || [ -n "$name" ]; do
+    [ -n "$name" ] || continue
+    listed=$((listed + 1))
+    if [ ! -f "$prog" ] || [ ! -x "$prog" ]; then
+      echo "$name: FAILED, not built ($prog)"
+      failed=$((failed + 1)); status=1
+      continue
+    fi
+    corpus="$dir/corpus/$name"
+    log="$dir/$name.log"
+    mkdir -p "$corpus"
+    seeds=()
+    if [ -d "tests/fuzz/seeds/$name" ]; then seeds+=("tests/fuzz/seeds/$name"); fi
+    if [ -d "$dir/seeds/$name" ]; then seeds+=("$dir/seeds/$name"); fi
+    # stdin is the list being read.
+    # A crashing input is kept beside the log, not in the source tree.
+    if "$prog" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/$name-" \
+        "$corpus" ${seeds[@]+"${seeds[@]}"} >"$log" 2>&1 </dev/null; then
+      units="$(awk '/^stat::number_of_executed_units:/ { n = $2 } END { print n }' "$log")"
+      if [[ "$units" =~ ^[0-9]+$ ]] && [ "$units" -gt 0 ]; then
+        echo "$name: clean ($units runs)"
+        passed=$((passed + 1))
+      else
+        echo "$name: FAILED, ran no input"; tail -n 40 "$log"
+        failed=$((failed + 1)); status=1
+      fi
+    else
+      echo "$name: FAILED"; tail -n 40 "$log"
+      failed=$((failed + 1)); status=1
+    fi
+  done < <(cat "$list" 2>/dev/null || true)
+  if [ "$listed" -eq 0 ]; then
+    echo "fuzz targets: none listed in $list" >&2
+    status=1
+  fi
 }
 
 # The last line of the run: the totals, then each skipped test with its reason.
@@ -132,24 +188,7 @@ bash scripts/build.sh tsan
 run_ctest build/tsan "TSan build: threaded tests" -R '^threaded:'
 
 bash scripts/build.sh fuzz
-echo "== fuzz targets, ${FUZZ_SECONDS}s each"
-for f in build/fuzz/tests/fuzz/fuzz_*; do
-  [ -f "$f" ] && [ -x "$f" ] || continue
-  name="$(basename "$f")"
-  corpus="build/fuzz/corpus/$name"
-  mkdir -p "$corpus"
-  seeds=()
-  [ -d "tests/fuzz/seeds/$name" ] && seeds+=("tests/fuzz/seeds/$name")
-  [ -d "build/fuzz/seeds/$name" ] && seeds+=("build/fuzz/seeds/$name")
-  if "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}" \
-      >"build/fuzz/$name.log" 2>&1; then
-    echo "$name: clean ($(grep -E 'stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}') runs)"
-    passed=$((passed + 1))
-  else
-    echo "$name: FAILED"; tail -n 40 "build/fuzz/$name.log"
-    failed=$((failed + 1)); status=1
-  fi
-done
+run_fuzz_targets build/fuzz "$FUZZ_SECONDS"
 
 summary_line
 exit "$status"

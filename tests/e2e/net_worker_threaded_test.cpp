@@ -503,23 +503,38 @@ TEST_F(Worker, KeepAliveWaitsForTheExchangeInCourse) {
     }
 }
 
+// A keep-alive line that waits out the exchange in course (3 s) is dropped (next test): so both lines
+// on the server, once both workers have ended, say that neither waited out a pass of the poll.
 TEST_F(Worker, PollingLetsKeepAliveLinesThrough) {
     TFakeClassServer server(AfterConn({}));
     client.setPort(server.port());
     Start(TServerAction::CONN);
     ASSERT_TRUE(host.waitFor(QStringLiteral("AggiornaLabel(1,0)"), 4000));
-    QElapsedTimer t;
-    t.start();
     Start(TServerAction::ALIVE);
     Start(TServerAction::ALIVE);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto lines = server.lines();
-        return std::count(lines.begin(), lines.end(), "AB12CD34#STILLALIVE") == 2;
-    }, 3000));
-    EXPECT_LT(t.elapsed(), 2900); // neither line waited out the other's exchange (3 s)
+    ASSERT_TRUE(QTest::qWaitFor([] { return TServerThread::LiveCount() == 1; }, 10000)); // the poll goes on
+    // Closing the link ends the server's session once it has read every line sent.
+    ASSERT_TRUE(TServerThread::ShutdownAll(3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.endedSessions() == 1; }, 5000));
+    const auto lines = server.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "AB12CD34#STILLALIVE"), 2);
     for (const auto& e : server.log())
         EXPECT_TRUE(e.line == "AB12CD34#CONN" || e.line == "AB12CD34#ASKIFREADYTEST" || e.line == "AB12CD34#STILLALIVE")
             << e.line;
+}
+
+// Behind an exchange that does not end (a test request waiting for its header) a keep-alive line
+// gives up and is never sent, not even late.
+TEST_F(Worker, KeepAliveLineDroppedBehindAStuckExchange) {
+    TFakeClassServer server(AfterConn({}));
+    Open(server);
+    Start(TServerAction::REQU);
+    ASSERT_TRUE(server.waitForLines(2, 2000));
+    Start(TServerAction::ALIVE);
+    ASSERT_TRUE(QTest::qWaitFor([] { return TServerThread::LiveCount() == 1; }, 10000)); // only the request waits on
+    ASSERT_TRUE(TServerThread::ShutdownAll(3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.endedSessions() == 1; }, 5000));
+    EXPECT_EQ(server.lines(), (std::vector<std::string>{"AB12CD34#CONN", "AB12CD34#ASKTEST"}));
 }
 
 TEST_F(Worker, ClosingCutsATestRequestStuckOnItsHeader) {
@@ -537,7 +552,9 @@ TEST_F(Worker, ClosingCutsATestRequestStuckOnItsHeader) {
     EXPECT_TRUE(Shared().ClosingAllowed.load());
 }
 
-// The program ends while workers wait: every wait ends at once and the window hears nothing more.
+// The program ends while workers wait: every wait ends and the window hears nothing more. No wait a
+// case starts with ends by itself (the workers started behind it wait for it): every worker still
+// running before the shutdown and none after is the shutdown's doing, not a deadline's.
 TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
     struct TCase {
         const char* name;
@@ -547,6 +564,8 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
         std::function<bool(const TFakeClassServer*)> blocked;
         bool pump = true;
         bool stuckConnect = false;
+        bool linkHeld = false; // the test holds the exchange lock: nothing else would free it
+        std::vector<TServerAction> behind = {}; // started once the first ones wait: they wait for them
     };
     auto linesAtLeast = [](size_t n) {
         return [n](const TFakeClassServer* s) { return QTest::qWaitFor([&] { return s->lines().size() >= n; }, 4000); };
@@ -567,8 +586,8 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
              return true;
          }},
         {"polling for the test", AfterConn({}), {TServerAction::CONN}, false, linesAtLeast(2)},
-        {"waiting for the test header, and a keep-alive behind it", AfterConn({}),
-         {TServerAction::REQU, TServerAction::ALIVE, TServerAction::CLFI}, true, linesAtLeast(2)},
+        {"waiting for the test header, and a keep-alive behind it", AfterConn({}), {TServerAction::REQU}, true,
+         linesAtLeast(2), true, false, false, {TServerAction::ALIVE, TServerAction::CLFI}},
         {"in the middle of the test file",
          AfterConn([&](TSession& s, const std::string& w) {
              if (w == "ASKTEST")
@@ -583,6 +602,12 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
          {TServerAction::CONNSEND}, false, linesAtLeast(2)},
         {"with the window not taking its step", [](TSession& s, const std::string&) { s.send("TESTDISP\n"); },
          {TServerAction::CONN}, false, linesAtLeast(1), false},
+        {"waiting for the link another exchange holds", AfterConn({}), {TServerAction::REQU}, true,
+         [](const TFakeClassServer*) {
+             QTest::qWait(300);
+             return true;
+         },
+         true, false, true},
     };
     Shared().TestCode.set(QStringLiteral("0A1B2C3D"));
     RecomputeTestFilePaths();
@@ -600,18 +625,25 @@ TEST_F(Worker, ShutdownEndsEveryBlockedWait) {
         if (c.openFirst) {
             ASSERT_EQ(ConnectToServer(link, QStringLiteral("AB12CD34")), StatusOk);
         }
+        std::unique_ptr<TExchangeGuard> held;
+        if (c.linkHeld)
+            held = std::make_unique<TExchangeGuard>(link, -1);
         for (TServerAction a : c.actions)
             TServerThread::Create(&link, a, &host, &host);
         ASSERT_TRUE(c.blocked(server.get()));
+        for (TServerAction a : c.behind)
+            TServerThread::Create(&link, a, &host, &host);
         if (c.pump)
             QTest::qWait(300);
         else
             std::this_thread::sleep_for(1500ms); // the CONN worker now waits for its step
+        EXPECT_EQ(TServerThread::LiveCount(), int(c.actions.size() + c.behind.size())); // every worker still waits
         const QStringList before = host.calls;
-        QElapsedTimer t;
-        t.start();
-        EXPECT_TRUE(TServerThread::ShutdownAll(3000));
-        EXPECT_LT(t.elapsed(), 2900); // ended by the shutdown, not by the 3 s deadline
+        const bool ended = TServerThread::ShutdownAll(3000);
+        EXPECT_TRUE(ended);
+        held.reset();
+        if (!ended)
+            TServerThread::ShutdownAll(3000); // no worker left on the link about to go
         EXPECT_EQ(TServerThread::LiveCount(), 0);
         QTest::qWait(200);
         EXPECT_EQ(host.calls, before);

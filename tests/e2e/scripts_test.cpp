@@ -1,5 +1,5 @@
-// The project's own scripts, through the functions they define: how test.sh counts a ctest run under
-// Xvfb and sums it up, and the package list of setup.sh.
+// The project's own scripts, through the functions they define: how test.sh counts a ctest run (under
+// Xvfb, and the threaded group) and the fuzz targets, and sums them up; and the package list of setup.sh.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -44,10 +44,11 @@ bool WriteScript(const QString& path, const QByteArray& text) {
 
 } // namespace
 
-// The Xvfb step of test.sh with xvfb-run and ctest replaced by stand-ins: a run that gives no result
-// line is a failure, except ctest finding no test with the label; a skipped test is counted apart from
-// the passed ones and named with its reason in the summary line.
-TEST(TestScript, XvfbStepCountsOnlyARealResult) {
+// The Xvfb step and the threaded step of test.sh with xvfb-run and ctest replaced by stand-ins: a run
+// that gives no result line is a failure, and so is one that finds no test or skips every one (the
+// group must hold tests); a skipped test is counted apart from the passed ones and named with its
+// reason in the summary line.
+TEST(TestScript, CtestStepsCountOnlyARealResult) {
     QTemporaryDir stubs;
     ASSERT_TRUE(stubs.isValid());
     // xvfb-run fails as told, or runs the command after its options, as the real one does.
@@ -90,8 +91,15 @@ exit "$STUB_CTEST_RC"
         {"ctest prints no result", false, "Test project /x\n", 0, "", "1 0 0 0", "0 passed, 0 failed, 0 skipped"},
         {"ctest killed halfway", false, "Test project /x\n1/3 Test #1: a ... Passed\n", 137, "", "1 0 0 0",
          "0 passed, 0 failed, 0 skipped"},
-        {"no test with the label", false, "Test project /x\nNo tests were found!!!\n", 0, "", "0 0 0 0",
+        {"no test found", false, "Test project /x\nNo tests were found!!!\n", 0, "", "1 0 0 0",
          "0 passed, 0 failed, 0 skipped"},
+        {"no test found, told to be an error", false, "Test project /x\nNo tests were found!!!\n", 8, "", "1 0 0 0",
+         "0 passed, 0 failed, 0 skipped"},
+        {"every test skipped", false,
+         "100% tests passed, 0 tests failed out of 1\n\n"
+         "The following tests did not run:\n\t  1 - Qr.NoCamera (Skipped)\n",
+         0, skippedJunit, "1 0 0 1",
+         "0 passed, 0 failed, 1 skipped: Qr.NoCamera (this machine has a camera & a <lens>)"},
         {"every test passed", false, "100% tests passed, 0 tests failed out of 3\n", 0, "", "0 3 0 0",
          "3 passed, 0 failed, 0 skipped"},
         {"one test failed", false, "67% tests passed, 1 tests failed out of 3\n", 8, "", "1 2 1 0",
@@ -108,23 +116,79 @@ exit "$STUB_CTEST_RC"
          "1 passed, 2 failed, 2 skipped: Qr.NoCamera (this machine has a camera & a <lens>); "
          "threaded:Net.Later (no reason given)"},
     };
+    // The Xvfb group, and the threaded tests of the TSan build as test.sh picks them.
+    const QString steps[] = {QStringLiteral("run_xvfb_ctest build/none"),
+                             QStringLiteral("run_ctest build/none threaded -R '^threaded:'")};
+    for (const auto& c : cases) {
+        for (const QString& step : steps) {
+            if (c.xvfbFails && !step.startsWith(QStringLiteral("run_xvfb")))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + step.toStdString());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PATH"), stubs.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+            if (c.xvfbFails)
+                env.insert(QStringLiteral("STUB_XVFB_FAILS"), QStringLiteral("1"));
+            env.insert(QStringLiteral("STUB_CTEST_OUT"), QString::fromLatin1(c.ctestOut));
+            env.insert(QStringLiteral("STUB_CTEST_RC"), QString::number(c.ctestRc));
+            env.insert(QStringLiteral("STUB_CTEST_JUNIT"), QString::fromLatin1(c.junit));
+            const TShellRun r = RunBash(QStringLiteral("source scripts/test.sh && %1 >/dev/null 2>&1; "
+                                                       "echo \"$status $passed $failed $skipped\"; summary_line")
+                                            .arg(step),
+                                        env);
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+            EXPECT_EQ(lines[0].toStdString(), c.totals);
+            EXPECT_EQ(lines[1].toStdString(), c.summary);
+        }
+    }
+}
+
+// The fuzz step of test.sh over a stand-in fuzz build: it runs the targets the build lists, and a
+// missing or empty list, a listed program that is not there, a crash, or a run that executed no input
+// fails the run.
+TEST(TestScript, FuzzStepRunsEveryTargetTheBuildLists) {
+    const char* const clean = "echo 'stat::number_of_executed_units: 120'";
+    const struct {
+        const char* name;
+        bool listed; // the build wrote its list
+        std::vector<std::pair<const char*, const char*>> targets; // name, program body (nullptr: not built)
+        const char* totals; // status passed failed
+    } cases[] = {
+        {"no list", false, {}, "1 0 0"},
+        {"an empty list", true, {}, "1 0 0"},
+        {"two clean targets", true, {{"fuzz_a", clean}, {"fuzz_b", clean}}, "0 2 0"},
+        {"a listed target not built", true, {{"fuzz_a", clean}, {"fuzz_b", nullptr}}, "1 1 1"},
+        {"undefined behaviour reported", true,
+         {{"fuzz_a", "echo 'x.cpp:3:7: runtime error: signed integer overflow' >&2; exit 1"}, {"fuzz_b", clean}},
+         "1 1 1"},
+        {"a target that ran no input", true, {{"fuzz_a", "echo 'INFO: 0 files found'"}, {"fuzz_b", clean}}, "1 1 1"},
+        {"no run counted", true, {{"fuzz_a", "echo 'stat::number_of_executed_units: 0'"}}, "1 0 1"},
+        // The list is read line by line: a target reading its standard input must not eat it.
+        {"a target that reads its input", true,
+         {{"fuzz_a", "cat >/dev/null; echo 'stat::number_of_executed_units: 5'"}, {"fuzz_b", clean}}, "0 2 0"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), stubs.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        if (c.xvfbFails)
-            env.insert(QStringLiteral("STUB_XVFB_FAILS"), QStringLiteral("1"));
-        env.insert(QStringLiteral("STUB_CTEST_OUT"), QString::fromLatin1(c.ctestOut));
-        env.insert(QStringLiteral("STUB_CTEST_RC"), QString::number(c.ctestRc));
-        env.insert(QStringLiteral("STUB_CTEST_JUNIT"), QString::fromLatin1(c.junit));
-        const TShellRun r = RunBash(QStringLiteral("source scripts/test.sh && run_xvfb_ctest build/none >/dev/null "
-                                                   "2>&1; echo \"$status $passed $failed $skipped\"; summary_line"),
-                                    env);
+        QTemporaryDir build;
+        ASSERT_TRUE(build.isValid());
+        QByteArray list;
+        for (const auto& [name, body] : c.targets) {
+            const QString program = build.filePath(QStringLiteral("tests/fuzz/") + QLatin1String(name));
+            list += QByteArray(name) + '\t' + program.toUtf8() + '\n';
+            if (body) {
+                ASSERT_TRUE(QDir().mkpath(build.filePath(QStringLiteral("tests/fuzz"))));
+                ASSERT_TRUE(WriteScript(program, QByteArray("#!/bin/sh\n") + body + '\n'));
+            }
+        }
+        if (c.listed) {
+            ASSERT_TRUE(WriteWholeFile(build.filePath(QStringLiteral("fuzz-targets.txt")), list));
+        }
+        const TShellRun r = RunBash(QStringLiteral("source scripts/test.sh && run_fuzz_targets '%1' 1 >/dev/null 2>&1; "
+                                                   "echo \"$status $passed $failed\"")
+                                        .arg(build.path()));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
-        EXPECT_EQ(lines[0].toStdString(), c.totals);
-        EXPECT_EQ(lines[1].toStdString(), c.summary);
+        EXPECT_EQ(r.out.trimmed().toStdString(), c.totals);
     }
 }
 
