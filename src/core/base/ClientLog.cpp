@@ -1,5 +1,7 @@
 #include "base/ClientLog.h"
 
+#include "base/Descriptor.h"
+
 #include "base/SharedState.h"
 
 #include <QDateTime>
@@ -73,21 +75,6 @@ QString OneLine(const QString& text) {
     return out;
 }
 
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
 // The log file of the log folder, for appending: never through a link, never anything but a plain
 // file of one name (a pipe would block the caller, a hard link would write into another file).
 int OpenLogFile(int folder) {
@@ -118,13 +105,13 @@ void WriteAll(int fd, const QByteArray& bytes) {
 }
 
 void AppendLine(const QString& dataFolder, const QByteArray& line) {
-    const TFd data(::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TDescriptor data(::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (data.get() < 0)
         return;
     ::mkdirat(data.get(), kFolderName, 0700); // already there, or the open below says why not
     // Opened relative to the data folder and never through a link: a link planted as the log folder
     // or the log file cannot send the lines out of the data folder.
-    const TFd folder(::openat(data.get(), kFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const TDescriptor folder(::openat(data.get(), kFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return;
     int fd = OpenLogFile(folder.get());
@@ -140,7 +127,7 @@ void AppendLine(const QString& dataFolder, const QByteArray& line) {
         if (fd < 0)
             return;
     }
-    const TFd file(fd);
+    const TDescriptor file(fd);
     WriteAll(file.get(), line);
 }
 

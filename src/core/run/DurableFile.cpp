@@ -1,5 +1,7 @@
 #include "run/DurableFile.h"
 
+#include "base/Descriptor.h"
+
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
@@ -15,24 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A descriptor closed on every way out; close() reports the error a delayed write may leave.
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd) : FFd(fd) {}
-    ~TDescriptor() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-
-    int get() const { return FFd; }
-    bool close() { return ::close(std::exchange(FFd, -1)) == 0; }
-
-private:
-    int FFd;
-};
 
 bool WriteAll(int fd, const char* data, qsizetype size) {
     while (size > 0) {
