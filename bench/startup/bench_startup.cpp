@@ -186,29 +186,14 @@ struct TInstructions {
 TInstructions RunUnderCallgrind(const std::string& folder, const std::string& tag,
                                 const std::vector<std::string>& args, bool client) {
     const std::string out = folder + "/" + tag + ".cg";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) {
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-        }
-        if (client)
-            setenv("QORV_EXIT_WHEN_SHOWN", "1", 1);
-        std::vector<std::string> all = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
-                                        "--dump-before=QCoreApplication::exit*"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::vector<std::string> all = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                                    "--dump-before=QCoreApplication::exit*"};
+    // The client is told to leave once shown; env sets that before valgrind starts.
+    if (client)
+        all.insert(all.begin(), {"env", "QORV_EXIT_WHEN_SHOWN=1"});
+    all.insert(all.end(), args.begin(), args.end());
     TInstructions r;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (RunAndWait(all, true) != 0)
         return r;
     const long long before = CallgrindTotal(out + ".1");
     const long long after = CallgrindTotal(out);
