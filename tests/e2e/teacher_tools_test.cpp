@@ -41,26 +41,6 @@ namespace {
 const QString DemoServer = QStringLiteral(QORV_DEMO_SERVER_PATH);
 const QString Inspector = QStringLiteral(QORV_INSPECT_PATH);
 
-struct TRun {
-    int exitCode = -1; // -1: crashed or hung
-    QString out, err;
-};
-
-TRun RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(HangMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 // A demo server that runs until the test ends.
 class TDemoServer {
 public:
@@ -326,7 +306,7 @@ TEST_F(TeacherTools, DemoServerRefusesATestFileTheClientWouldRefuseWithTheLoader
     for (const TBadTest& c : cases) {
         SCOPED_TRACE(c.name);
         const QString test = file(QStringLiteral("bad.qvty"), c.bytes);
-        const TRun r = RunTool(
+        const TToolRun r = RunTool(
             DemoServer, {QStringLiteral("--test"), test, QStringLiteral("--port"), QStringLiteral("0")});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("test file %1 refused: %2").arg(test, c.reason)))
@@ -397,11 +377,11 @@ TEST_F(TeacherTools, DemoServerSaysWhatIsWrongWithItsCommandLine) {
             EXPECT_EQ(ConnectToServer(client, QStringLiteral("AB12CD34")), StatusOkTestAvailable);
             continue;
         }
-        const TRun r = RunTool(DemoServer, c.args);
+        const TToolRun r = RunTool(DemoServer, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
     }
-    const TRun help = RunTool(DemoServer, {QStringLiteral("--help")});
+    const TToolRun help = RunTool(DemoServer, {QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(
         help.out.contains(QLatin1String("Exit status: 0 after --help; 2 when the command line is wrong")));
@@ -546,7 +526,7 @@ TEST_F(TeacherTools, DemoServerKeepsAnswersOnlyInAFolderOfTheTeachersOwn) {
                 std::printf("  (not tried: %s needs a user who may give files away)\n", c.name);
                 continue;
             }
-            const TRun r = RunTool(DemoServer, args);
+            const TToolRun r = RunTool(DemoServer, args);
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_TRUE(
                 r.err.contains(QStringLiteral("--answers-dir %1: %2").arg(dir, QLatin1String(c.says))))
@@ -968,15 +948,15 @@ TEST_F(TeacherTools, InspectorGivesTheReasonItRefusesATestFile) {
     for (const TBadTest& c : cases) {
         SCOPED_TRACE(c.name);
         const QString test = file(QStringLiteral("bad.qvty"), c.bytes);
-        const TRun r = RunTool(Inspector, {QStringLiteral("test"), test});
+        const TToolRun r = RunTool(Inspector, {QStringLiteral("test"), test});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, QStringLiteral("testfile-inspect: test file %1 refused: %2\n").arg(test, c.reason));
         EXPECT_TRUE(r.out.isEmpty());
     }
-    const TRun missing = RunTool(Inspector, {QStringLiteral("test"), path(QStringLiteral("none.qvty"))});
+    const TToolRun missing = RunTool(Inspector, {QStringLiteral("test"), path(QStringLiteral("none.qvty"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.endsWith(QLatin1String("refused: no such file\n"))) << missing.err.toStdString();
-    const TRun folder = RunTool(Inspector, {QStringLiteral("test"), FDir.path()});
+    const TToolRun folder = RunTool(Inspector, {QStringLiteral("test"), FDir.path()});
     EXPECT_EQ(folder.exitCode, 1);
     EXPECT_TRUE(folder.err.endsWith(QLatin1String("refused: it is a folder, not a file\n")))
         << folder.err.toStdString();
@@ -986,7 +966,7 @@ TEST_F(TeacherTools, InspectorGivesTheReasonItRefusesAnAnswersFile) {
     const QByteArray testBytes = SixKindsTest();
     const QString test = file(QStringLiteral("six.qvty"), testBytes);
     const QByteArray answers = SixKindsAnswers();
-    const TRun good =
+    const TToolRun good =
         RunTool(Inspector, {QStringLiteral("answers"), test, file(QStringLiteral("good.qvry"), answers)});
     ASSERT_EQ(good.exitCode, 0) << good.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(good.out.toUtf8()).object();
@@ -1011,7 +991,7 @@ TEST_F(TeacherTools, InspectorGivesTheReasonItRefusesAnAnswersFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString bad = file(QStringLiteral("bad.qvry"), c.bytes);
-        const TRun r = RunTool(Inspector, {QStringLiteral("answers"), test, bad});
+        const TToolRun r = RunTool(Inspector, {QStringLiteral("answers"), test, bad});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, QStringLiteral("testfile-inspect: answers file %1 refused: %2\n")
                              .arg(bad, QLatin1String(c.reason)));
@@ -1036,7 +1016,7 @@ TEST_F(TeacherTools, InspectorSaysWhatIsWrongWithItsCommandLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const TRun r = RunTool(Inspector, c.args);
+        const TToolRun r = RunTool(Inspector, c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("testfile-inspect: %1").arg(QLatin1String(c.says))))
             << r.err.toStdString();
@@ -1045,7 +1025,7 @@ TEST_F(TeacherTools, InspectorSaysWhatIsWrongWithItsCommandLine) {
 
 // The model's own field names, and each kind named beside its number.
 TEST_F(TeacherTools, InspectorNamesEachQuestionsKind) {
-    const TRun r =
+    const TToolRun r =
         RunTool(Inspector, {QStringLiteral("test"), file(QStringLiteral("six.qvty"), SixKindsTest())});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonArray questions =

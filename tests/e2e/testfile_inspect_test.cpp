@@ -11,7 +11,6 @@
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,25 +19,6 @@
 namespace {
 
 const QString Inspector = QStringLiteral(QORV_INSPECT_PATH);
-
-struct TRun {
-    int exitCode = -1; // -1: crashed or hung
-    QByteArray out;
-};
-
-TRun RunInspector(const QStringList& args) {
-    QProcess p;
-    p.start(Inspector, args);
-    TRun r;
-    if (!p.waitForFinished(HangMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    return r;
-}
 
 // One completion question whose keyword is the given text.
 std::unique_ptr<TTestModel> TestWithKeyword(const QString& keyword) {
@@ -77,10 +57,10 @@ TEST(TestfileInspect, PrintsControlAndDirectionCharactersOfTextsAsEscapes) {
         const std::unique_ptr<TTestModel> source = TestWithKeyword(QStringLiteral("k") + ch + QStringLiteral("k"));
         const QString test = dir.filePath(QStringLiteral("t.qvty"));
         ASSERT_TRUE(SaveTestFile(test, *source));
-        const TRun shown = RunInspector({QStringLiteral("test"), test});
+        const TToolRun shown = RunTool(Inspector, {QStringLiteral("test"), test});
         ASSERT_EQ(shown.exitCode, 0);
-        EXPECT_EQ(shown.out.contains(QByteArray("k" + escape + "k")), c.escaped);
-        EXPECT_EQ(shown.out.contains((QStringLiteral("k") + ch + QStringLiteral("k")).toUtf8()), !c.escaped);
+        EXPECT_EQ(shown.outBytes.contains(QByteArray("k" + escape + "k")), c.escaped);
+        EXPECT_EQ(shown.outBytes.contains((QStringLiteral("k") + ch + QStringLiteral("k")).toUtf8()), !c.escaped);
 
         // A candidate's name in the answers to it, which reads back as it was typed.
         auto model = std::make_unique<TTestModel>();
@@ -93,11 +73,11 @@ TEST(TestfileInspect, PrintsControlAndDirectionCharactersOfTextsAsEscapes) {
         head.CandidateName = QStringLiteral("ROSSI") + ch + QStringLiteral("MARIO");
         const QString answers = dir.filePath(QStringLiteral("a.qvry"));
         ASSERT_TRUE(SaveAnswersFile(answers, head, *model));
-        const TRun read = RunInspector({QStringLiteral("answers"), test, answers});
+        const TToolRun read = RunTool(Inspector, {QStringLiteral("answers"), test, answers});
         ASSERT_EQ(read.exitCode, 0);
-        EXPECT_EQ(read.out.contains(QByteArray("ROSSI" + escape + "MARIO")), c.escaped);
-        EXPECT_EQ(read.out.contains(head.CandidateName.toUtf8()), !c.escaped);
-        EXPECT_EQ(QJsonDocument::fromJson(read.out).object().value(QLatin1String("CandidateName")).toString(),
+        EXPECT_EQ(read.outBytes.contains(QByteArray("ROSSI" + escape + "MARIO")), c.escaped);
+        EXPECT_EQ(read.outBytes.contains(head.CandidateName.toUtf8()), !c.escaped);
+        EXPECT_EQ(QJsonDocument::fromJson(read.outBytes).object().value(QLatin1String("CandidateName")).toString(),
                   head.CandidateName);
     }
 }

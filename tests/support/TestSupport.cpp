@@ -68,3 +68,19 @@ QByteArray SolidPng(int width, int height, const QColor& colour, QImage::Format 
     image.save(&buffer, "PNG");
     return png;
 }
+
+TToolRun RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    TToolRun r;
+    if (!p.waitForFinished(HangMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.outBytes = p.readAllStandardOutput();
+    r.out = QString::fromUtf8(r.outBytes);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}

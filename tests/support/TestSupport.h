@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "QtTryInGTest.h"
@@ -44,6 +45,15 @@ std::optional<QString> DynamicSection(const QString& file);
 // jobs as cores, where a few hundred milliseconds can stretch to seconds; a tighter bound would fail on
 // a loaded machine, not on a fault.
 inline constexpr int HangMs = 10000;
+
+// A command-line tool run to its end: its exit code (-1 when it crashed or hung past HangMs and was
+// killed) and what it printed, as bytes and as text.
+struct TToolRun {
+    int exitCode = -1;
+    QByteArray outBytes;
+    QString out, err;
+};
+TToolRun RunTool(const QString& program, const QStringList& args);
 
 // Stands in for a full disk while it lives: no file of this process grows beyond roomBytes, and a
 // write past that fails (EFBIG) instead of ending the process (SIGXFSZ is ignored meanwhile).
