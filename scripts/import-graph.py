@@ -2,16 +2,24 @@
 """The imports between the folders of src/, read from the #include lines of the code.
 
   import-graph.py [--check] [--mermaid]
+  import-graph.py --check-doc | --update-doc [PAGE]
 
 Prints one line per edge "from -> to (n includes)". --mermaid prints a Mermaid drawing instead.
 --check exits with status 1 when the folders import each other in a circle, or when one of the
 rules of docs/design.md is broken (the core includes no ui; look/ includes no screen; test/ and
-scan/ never include the window)."""
+scan/ never include the window).
+--check-doc exits with status 1 when the design page (docs/design.md by default) has fallen behind
+the code: its drawing is not this script's, or a script of scripts/ or a header of src/ goes
+unnamed. --update-doc writes the drawing into the page."""
 import os
 import re
 import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+ROOT = os.path.join(TOP, "src")
+DESIGN_PAGE = os.path.join(TOP, "docs", "design.md")
+# The page's drawing: the first Mermaid block after this heading.
+DRAWING_HEADING = "## Imports between folders"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # Where a quoted include is looked up, in the build's order: the file's own folder, then these.
 SEARCH = ["core", "ui", "."]
@@ -85,15 +93,72 @@ def circles(found):
     return out
 
 
+def mermaid(found):
+    def node(name):  # Mermaid ids are letters, digits and "_"; "." is src/main.cpp
+        shown = "main.cpp" if name == "." else name
+        return f'{"main" if name == "." else name.replace("/", "_")}["{shown}"]'
+    return ["graph TD"] + [f"  {node(a)} --> {node(b)}" for (a, b) in sorted(found)]
+
+
+def drawing_span(lines):
+    """Index of the first and one past the last line of the page's drawing, fences excluded."""
+    start = lines.index(DRAWING_HEADING)
+    first = lines.index("```mermaid", start) + 1
+    return first, lines.index("```", first)
+
+
+def unnamed(page):
+    """The scripts and the headers of src/ that the page does not name (a header counts as named by
+    its file name or by its class, TName or IName)."""
+    missing = []
+    for f in sorted(os.listdir(os.path.join(TOP, "scripts"))):
+        if os.path.isfile(os.path.join(TOP, "scripts", f)) and f"`{f}`" not in page:
+            missing.append(f"scripts/{f}")
+    for dirpath, _, files in os.walk(ROOT):
+        for f in sorted(files):
+            stem, ext = os.path.splitext(f)
+            if ext == ".h" and not re.search(r"\b[TI]?" + re.escape(stem) + r"\b", page):
+                missing.append(os.path.relpath(os.path.join(dirpath, f), TOP))
+    return missing
+
+
+def check_doc(found, path, update):
+    with open(path, encoding="utf-8") as fh:
+        text = fh.read()
+    lines = text.split("\n")
+    try:
+        first, last = drawing_span(lines)
+    except ValueError:
+        print(f"{path}: no Mermaid drawing under \"{DRAWING_HEADING}\"", file=sys.stderr)
+        return 1
+    drawn = mermaid(found)
+    if update:
+        lines[first:last] = drawn
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write("\n".join(lines))
+        return 0
+    status = 0
+    if lines[first:last] != drawn:
+        for line in sorted(set(drawn) - set(lines[first:last])):
+            print(f"{path}: the drawing lacks {line.strip()}", file=sys.stderr)
+        for line in sorted(set(lines[first:last]) - set(drawn)):
+            print(f"{path}: the drawing has {line.strip()}, which the code no longer has", file=sys.stderr)
+        print("  python3 scripts/import-graph.py --update-doc draws it again", file=sys.stderr)
+        status = 1
+    for name in unnamed(text):
+        print(f"{path}: {name} is not named on the page", file=sys.stderr)
+        status = 1
+    return status
+
+
 def main(argv):
     found = edges()
+    for flag in ("--check-doc", "--update-doc"):
+        if flag in argv:
+            rest = argv[argv.index(flag) + 1:]
+            return check_doc(found, rest[0] if rest else DESIGN_PAGE, flag == "--update-doc")
     if "--mermaid" in argv:
-        print("graph TD")
-        def node(name):  # Mermaid ids are letters, digits and "_"; "." is src/main.cpp
-            shown = "main.cpp" if name == "." else name
-            return f'{"main" if name == "." else name.replace("/", "_")}["{shown}"]'
-        for (a, b), n in sorted(found.items()):
-            print(f"  {node(a)} --> {node(b)}")
+        print("\n".join(mermaid(found)))
     else:
         for (a, b), n in sorted(found.items()):
             print(f"{a} -> {b} ({n} includes)")
