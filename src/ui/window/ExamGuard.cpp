@@ -14,7 +14,6 @@
 TExamGuard::TExamGuard(QWidget* window, std::function<TExamNoticePanel*(bool make)> notice)
     : QObject(window), FWindow(window), FNotice(std::move(notice)) {
     FSteady.start();
-    FActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TExamGuard::ApplicationStateChange);
     connect(qApp, &QGuiApplication::screenAdded, this, &TExamGuard::ScreensChanged);
     connect(qApp, &QGuiApplication::screenRemoved, this, &TExamGuard::ScreensChanged);
@@ -27,8 +26,9 @@ void TExamGuard::LockWindow() {
     CoverScreen();
 }
 
-// Without a window manager (a bare X server) nobody applies the full-screen state: the window takes
-// its screen's size itself. With one, the manager's placement wins.
+// Without a window manager (a bare X server), or under a compositor that keeps the size a client
+// gives (a kiosk), nobody applies the full-screen state: the window takes its screen's size itself.
+// A window manager that places it still has the last word.
 void TExamGuard::CoverScreen() {
     if (const QScreen* screen = FWindow->screen() ? FWindow->screen() : QGuiApplication::primaryScreen())
         FWindow->setGeometry(screen->geometry());
@@ -40,7 +40,7 @@ void TExamGuard::TestStarted(bool resumed) {
     HideNotice();
     // A test that opens while the student is elsewhere (the request was sent, then another window
     // taken): the leave starts now.
-    if (!FActive)
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         FLog.Left(QDateTime::currentDateTime(), FSteady.elapsed(), Shared().CurrentQuestion, TLeaveCause::Focus);
 }
 
@@ -64,10 +64,9 @@ bool TExamGuard::RefuseClose() {
 }
 
 void TExamGuard::ApplicationStateChange(Qt::ApplicationState state) {
-    FActive = state == Qt::ApplicationActive;
     if (FPhase != TPhase::Running)
         return;
-    if (!FActive) {
+    if (state != Qt::ApplicationActive) {
         FLog.Left(QDateTime::currentDateTime(), FSteady.elapsed(), Shared().CurrentQuestion, TLeaveCause::Focus);
         return;
     }
@@ -100,12 +99,17 @@ TLeaveTotals TExamGuard::TotalsFor(const QString& answersPath) const {
 }
 
 bool TExamGuard::eventFilter(QObject* watched, QEvent* event) {
-    // Leaving full screen or minimising is undone at once, from the event loop (the state change is
-    // still being delivered).
+    // Leaving full screen or minimising is undone, from the event loop (the state change is still
+    // being delivered). A compositor that answers the undo with the same state again (a kiosk that
+    // keeps its one window maximised) is left to it: the window asks once, it does not fight.
     if (watched == FWindow && event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates state = FWindow->windowState();
-        if (!(state & Qt::WindowFullScreen) || (state & Qt::WindowMinimized))
+        if ((state & Qt::WindowFullScreen) && !(state & Qt::WindowMinimized)) {
+            FRestoreAsked = false;
+        } else if (!FRestoreAsked) {
+            FRestoreAsked = true;
             QTimer::singleShot(0, this, &TExamGuard::RestoreFullScreen);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

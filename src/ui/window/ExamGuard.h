@@ -69,5 +69,5 @@ private:
     TPhase FPhase = TPhase::None;
     TLeaveLog FLog;
     QElapsedTimer FSteady;
-    bool FActive = true;
+    bool FRestoreAsked = false; // full screen asked back, not granted yet
 };
