@@ -21,6 +21,9 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev python3
   xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi
+  # Exam mode: the X test sends its close request through libxcb; the exam session's test runs the
+  # kiosk compositor headless (it needs Xwayland) and takes its picture with grim.
+  libxcb1-dev cage xwayland grim qt6-wayland
 )
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 

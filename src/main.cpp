@@ -5,6 +5,7 @@
 #include "base/SharedState.h"
 #include "app/Startup.h"
 #include "service/Texts.h"
+#include "settings/Settings.h"
 #include "settings/StringCipher.h"
 
 #include <QApplication>
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
 
     // Landscape orientations only: a desktop window has no other.
     TFormDom window;
+    // Exam mode: "--exam", the admin's "[Exam] Lockdown=1", or the exam session.
+    window.SetExamMode(ExamModeRequested(QCoreApplication::arguments(), Settings().ExamLockdown,
+                                         qgetenv("QORV_EXAM_SESSION")));
     TShownReporter reporter(&clock);
     if (exitWhenShown)
         window.installEventFilter(&reporter);

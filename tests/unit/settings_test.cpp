@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "base/SharedState.h"
 #include "service/TeacherProfiles.h"
+#include "settings/Settings.h"
 #include "settings/SettingsFiles.h"
 #include "settings/StringCipher.h"
 
@@ -210,4 +211,46 @@ TEST(TeacherProfiles, ReadStopsAtTheFirstBadLineAndWritesBack) {
     EXPECT_EQ(back.ProfileNames, odd.ProfileNames);
     EXPECT_EQ(back.ProfileSurnames, odd.ProfileSurnames);
     EXPECT_EQ(back.ProfileCodes, odd.ProfileCodes);
+}
+
+// Exam mode: each of the three ways turns it on, none turns it off, and nothing else is taken for it.
+TEST(ExamMode, EachWayTurnsItOnAndNothingElse) {
+    const QString program = QStringLiteral("QorvClient");
+    struct TCase {
+        const char* Name;
+        QStringList Arguments;
+        bool Lockdown;
+        QByteArray Session;
+        bool On;
+    };
+    const TCase cases[] = {
+        {"nothing", {program}, false, {}, false},
+        {"the option", {program, QStringLiteral("--exam")}, false, {}, true},
+        {"the option after another", {program, QStringLiteral("-x"), QStringLiteral("--exam")}, false, {}, true},
+        {"the program itself named --exam", {QStringLiteral("--exam")}, false, {}, false},
+        {"a longer option", {program, QStringLiteral("--exams")}, false, {}, false},
+        {"the admin's setting", {program}, true, {}, true},
+        {"the session", {program}, false, "1", true},
+        {"the session variable not 1", {program}, false, "0", false},
+        {"the session variable empty", {program}, false, "", false},
+        {"the session variable 1 with a blank", {program}, false, "1 ", false},
+        {"the setting on, the session variable 0", {program}, true, "0", true},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ExamModeRequested(c.Arguments, c.Lockdown, c.Session), c.On) << c.Name;
+}
+
+TEST(ExamMode, LockdownIsReadFromTheSettingsFile) {
+    struct TCase {
+        const char* Value;
+        bool On;
+    };
+    const TCase cases[] = {{"1", true}, {"true", true}, {"0", false}, {"yes please", false}, {"", false}};
+    for (const TCase& c : cases) {
+        TTestFolders folders;
+        ASSERT_TRUE(WriteWholeFile(folders.root() + QStringLiteral("QorvClient.ini"),
+                                   QByteArray("[Exam]\nLockdown=") + c.Value + "\n"));
+        LoadSettings(folders.root());
+        EXPECT_EQ(Settings().ExamLockdown, c.On) << c.Value;
+    }
 }

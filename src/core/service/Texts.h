@@ -99,6 +99,14 @@ struct TTextTable {
     QString MsgDeleteNotEnabled;
     QString MsgDisconnectError;
 
+    // Exam mode.
+    QString MsgExamCloseRefused;
+    QString MsgExamLeftWindow;    // %s: time of day, length
+    QString MsgExamScreenChanged; // %s: time of day
+    QString CapExamLeaveCount;    // "Times the test window was left:"
+    QString CapExamLeaveTime;     // "Time away from the test window:"
+    QString MsgExamLeavesSummary; // %s: count, time away
+
     // The running test, saving, recovery and resending.
     QString MsgKeywordsNotInserted;
     QString MsgKeywordsLostTimeUp;

@@ -213,6 +213,21 @@ std::array<TTextTable, LanguageCount> BuildTextTables() {
       u"To exit the application it is necessary to finish the Test or to enable the closure from server."_s,
       u"Per uscire dall'applicazione è necessario terminare il Test o abilitare la chiusura dal server."_s,
       u"Para sair do aplicativo é necessário terminar a Prova ou habilitar o encerramento pelo servidor."_s);
+    b(&T::MsgExamCloseRefused,
+      u"The test is in course: the window closes once the test is finished and the answers are sent or saved."_s,
+      u"Il test è in corso: la finestra si chiude quando il test è terminato e le risposte sono inviate o salvate."_s,
+      u"A prova está em andamento: a janela fecha quando a prova terminar e as respostas forem enviadas ou salvas."_s);
+    b(&T::MsgExamLeftWindow, u"You left the test window at %s for %s."_s,
+      u"Hai lasciato la finestra del test alle %s per %s."_s, u"Você saiu da janela da prova às %s por %s."_s);
+    b(&T::MsgExamScreenChanged, u"A screen was added or removed at %s."_s,
+      u"Alle %s è stato aggiunto o tolto uno schermo."_s, u"Às %s uma tela foi adicionada ou removida."_s);
+    b(&T::CapExamLeaveCount, u"Times the test window was left:"_s, u"Volte in cui è stata lasciata la finestra del test:"_s,
+      u"Vezes que a janela da prova foi deixada:"_s);
+    b(&T::CapExamLeaveTime, u"Time away from the test window:"_s, u"Tempo fuori dalla finestra del test:"_s,
+      u"Tempo fora da janela da prova:"_s);
+    b(&T::MsgExamLeavesSummary, u"Times the test window was left: %s, time away: %s."_s,
+      u"Volte in cui è stata lasciata la finestra del test: %s, tempo fuori: %s."_s,
+      u"Vezes que a janela da prova foi deixada: %s, tempo fora: %s."_s);
     b(&T::MsgDeleteNotEnabled,
       u"To proceed to the deletion of the temporary files of Kalmiro Zentiqa CLIENT it is necessary to enable this "
       u"feature from the server."_s,

@@ -34,4 +34,10 @@ void LoadSettings(const QString& programFolder) {
     const uint port = ini.value(QStringLiteral("Network/SchoolPort"), s.SchoolPort).toUInt();
     if (port > 0 && port < 65536)
         s.SchoolPort = quint16(port);
+    const QString lockdown = ini.value(QStringLiteral("Exam/Lockdown")).toString().trimmed();
+    s.ExamLockdown = lockdown == QLatin1String("1") || lockdown.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool ExamModeRequested(const QStringList& arguments, bool lockdownSetting, const QByteArray& sessionVariable) {
+    return lockdownSetting || sessionVariable == "1" || arguments.indexOf(QStringLiteral("--exam"), 1) >= 1;
 }

@@ -163,7 +163,9 @@ TResultPanel::TResultPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pane
                            {&LabelFixRMParz, "LabelFixRMParz", &LabelRMParz, "LabelRMParz"},
                            {&LabelFixCOMTot, "LabelFixCOMTot", &LabelCOMTot, "LabelCOMTot"},
                            {&LabelFixCOMParz, "LabelFixCOMParz", &LabelCOMParz, "LabelCOMParz"},
-                           {&LabelFixSaltate, "LabelFixSaltate", &LabelSaltate, "LabelSaltate"}};
+                           {&LabelFixSaltate, "LabelFixSaltate", &LabelSaltate, "LabelSaltate"},
+                           {&LabelFixUscite, "LabelFixUscite", &LabelUscite, "LabelUscite"},
+                           {&LabelFixTempoFuori, "LabelFixTempoFuori", &LabelTempoFuori, "LabelTempoFuori"}};
     int row = 0;
     for (const TLine& line : lines) {
         *line.Fix = NewLabel(QLatin1String(line.FixName), this);
@@ -177,6 +179,8 @@ TResultPanel::TResultPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pane
         ++row;
     }
     grid->setColumnStretch(0, 1);
+    for (QLabel* l : {LabelFixUscite, LabelUscite, LabelFixTempoFuori, LabelTempoFuori})
+        l->hide();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(28, 20, 28, 24);
     v->setSpacing(16);
@@ -192,6 +196,15 @@ void TResultPanel::ApplyTexts(const TTextTable& t) {
     LabelFixCOMTot->setText(t.CapResultCOMTotal);
     LabelFixCOMParz->setText(t.CapResultCOMPartial);
     LabelFixSaltate->setText(t.CapResultSkipped);
+    LabelFixUscite->setText(t.CapExamLeaveCount);
+    LabelFixTempoFuori->setText(t.CapExamLeaveTime);
+}
+
+void TResultPanel::ShowLeaves(const QString& count, const QString& timeAway) {
+    LabelUscite->setText(count);
+    LabelTempoFuori->setText(timeAway);
+    for (QLabel* l : {LabelFixUscite, LabelUscite, LabelFixTempoFuori, LabelTempoFuori})
+        l->show();
 }
 
 // --- sending outcome
@@ -221,10 +234,14 @@ TSendPanel::TSendPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelEsi
     buttons->addWidget(ButtonInvia);
     buttons->addWidget(ButtonChiudi);
     buttons->addStretch(1);
+    LabelUsciteInvio = NewLabel(QStringLiteral("LabelUsciteInvio"), this);
+    LabelUsciteInvio->setAlignment(Qt::AlignCenter);
+    LabelUsciteInvio->hide();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 18, 24, 18);
     v->setSpacing(14);
     v->addLayout(top);
+    v->addWidget(LabelUsciteInvio);
     v->addWidget(ProgressBarRiinvio);
     v->addLayout(buttons);
 }
@@ -234,6 +251,40 @@ void TSendPanel::ApplyTexts(const TTextTable& t) {
     ButtonInvia->setAccessibleName(t.CapSend);
     ButtonChiudi->setText(t.CapClose);
     ButtonChiudi->setAccessibleName(t.CapClose);
+}
+
+void TSendPanel::ShowLeaves(const QString& line) {
+    LabelUsciteInvio->setText(line);
+    LabelUsciteInvio->show();
+}
+
+// --- exam notice
+
+TExamNoticePanel::TExamNoticePanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelAvviso"), Top, 640, parent) {
+    MarkAsAlert(this);
+    LabelAvviso = NewLabel(QStringLiteral("LabelAvviso"), this);
+    LabelAvviso->setAlignment(Qt::AlignCenter);
+    LabelAvviso->setTextFormat(Qt::PlainText);
+    SetFontDelta(LabelAvviso, 1, true);
+    ButtonOKAvviso = NewButton(QStringLiteral("ButtonOKAvviso"), this);
+    connect(ButtonOKAvviso, &QPushButton::clicked, this, &QWidget::hide);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(24, 14, 24, 14);
+    h->setSpacing(16);
+    h->addWidget(LabelAvviso, 1);
+    h->addWidget(ButtonOKAvviso);
+}
+
+void TExamNoticePanel::ApplyTexts(const TTextTable& t) {
+    ButtonOKAvviso->setText(t.CapOK);
+    ButtonOKAvviso->setAccessibleName(t.CapOK);
+}
+
+void TExamNoticePanel::ShowNotice(const QString& text) {
+    LabelAvviso->setText(text);
+    show();
+    raise();
+    AnnounceToReader(this, text);
 }
 
 // --- information

@@ -21,7 +21,7 @@ class TOverlayPanel : public QFrame {
     Q_OBJECT
 public:
     // Where the window puts the card.
-    enum TPlacement { Centre, AboveNavBar, ResultTop, ResultBottom };
+    enum TPlacement { Centre, AboveNavBar, ResultTop, ResultBottom, Top };
     TOverlayPanel(const QString& name, TPlacement placement, int preferredWidth, QWidget* parent);
     TPlacement Placement() const { return FPlacement; }
     int PreferredWidth() const { return FPreferredWidth; }
@@ -82,6 +82,12 @@ public:
     QLabel* LabelCOMParz;
     QLabel* LabelFixSaltate;
     QLabel* LabelSaltate;
+    // Exam mode only: how often and how long the student left the test window.
+    void ShowLeaves(const QString& count, const QString& timeAway);
+    QLabel* LabelFixUscite;
+    QLabel* LabelUscite;
+    QLabel* LabelFixTempoFuori;
+    QLabel* LabelTempoFuori;
 };
 
 // The outcome of sending the answers, with resend and close.
@@ -96,6 +102,23 @@ public:
     QProgressBar* ProgressBarRiinvio;
     QPushButton* ButtonInvia;
     QPushButton* ButtonChiudi;
+    // Exam mode only: the line with the leaves of the test window.
+    void ShowLeaves(const QString& line);
+    QLabel* LabelUsciteInvio;
+};
+
+// Exam mode: what the student is told at the top of the window, over the test, without stopping it
+// (a close refused, the time the window was left).
+class TExamNoticePanel : public TOverlayPanel {
+    Q_OBJECT
+public:
+    explicit TExamNoticePanel(QWidget* parent);
+    void ApplyTexts(const TTextTable& t);
+    // Shows the text and says it to a screen reader.
+    void ShowNotice(const QString& text);
+
+    QLabel* LabelAvviso;
+    QPushButton* ButtonOKAvviso;
 };
 
 // What the program is: brand, name, version, purpose, copyright.

@@ -1,6 +1,7 @@
 #include "window/FormDom.h"
 
 #include "window/AccessScreen.h"
+#include "window/ExamGuard.h"
 #include "dialogs/Dialogs.h"
 #include "cards/OverlayPanels.h"
 #include "look/Pictures.h"
@@ -69,7 +70,12 @@ TFormDom::TFormDom(QWidget* parent)
           [this](TQrPanel* c) {
               SetUpCard(c);
               c->ApplyTexts(Tx());
-          }) {
+          }),
+      FNotice([this] { return new TExamNoticePanel(this); },
+              [this](TExamNoticePanel* c) {
+                  SetUpCard(c);
+                  c->ApplyTexts(Tx());
+              }) {
     setObjectName(QStringLiteral("FormDom"));
     ApplyWindowGround(this);
     resize(DesignWidth, DesignHeight);
@@ -86,6 +92,30 @@ TFormDom::TFormDom(QWidget* parent)
 
 TFormDom::~TFormDom() {
     FormDestroy();
+}
+
+void TFormDom::SetExamMode(bool on) {
+    if (!on || FExam)
+        return;
+    FExam = new TExamGuard(this, [this](bool make) { return make ? FNotice.get() : FNotice.IfMade(); });
+    FExam->LockWindow();
+}
+
+void TFormDom::TestOpened(bool resumed) {
+    if (FExam)
+        FExam->TestStarted(resumed);
+}
+
+void TFormDom::ShowLeaves() {
+    if (!FExam)
+        return;
+    const TLeaveTotals totals = FExam->TotalsFor(Shared().AnswersFilePath.get());
+    const QString count = QString::number(totals.Count);
+    const QString away = LeaveLengthText(totals.TotalMs);
+    if (FEsito.IfMade())
+        FEsito->ShowLeaves(count, away);
+    if (FEsitoInvio.IfMade())
+        FEsitoInvio->ShowLeaves(FormatText(Tx().MsgExamLeavesSummary, {count, away}));
 }
 
 // What the access screen shows: the dark background with the access screen and the close button. The
@@ -233,7 +263,8 @@ std::vector<TOverlayPanel*> TFormDom::MadeCards() const {
                                 static_cast<TOverlayPanel*>(FEsitoInvio.IfMade()),
                                 static_cast<TOverlayPanel*>(FConferma.IfMade()),
                                 static_cast<TOverlayPanel*>(FWarning.IfMade()),
-                                static_cast<TOverlayPanel*>(FInfo.IfMade()), static_cast<TOverlayPanel*>(FQR.IfMade())})
+                                static_cast<TOverlayPanel*>(FInfo.IfMade()), static_cast<TOverlayPanel*>(FQR.IfMade()),
+                                static_cast<TOverlayPanel*>(FNotice.IfMade())})
         if (card)
             cards.push_back(card);
     return cards;
@@ -365,11 +396,18 @@ bool TFormDom::MustAskServerToClose() const {
 }
 
 void TFormDom::ButtonMobileChiudiClick() {
+    if (FExam && FExam->RefuseClose())
+        return;
     if (MustAskServerToClose())
         StartWorker(TServerAction::DISC);
 }
 
 void TFormDom::closeEvent(QCloseEvent* event) {
+    // Exam mode first: while a test is in course no close goes anywhere, not even to the server.
+    if (FExam && FExam->RefuseClose()) {
+        event->ignore();
+        return;
+    }
     if (MustAskServerToClose()) {
         // The DISC exchange closes the window again once the server allows it.
         event->ignore();
@@ -384,6 +422,10 @@ void TFormDom::StartWorker(TServerAction action) {
     // One exchange that can load a test or delete files at a time: the controls that would start
     // another stay off until this one has ended. A worker is freed on this thread once it is through
     // (its outcome has run by then), never before this connection is made.
+    // Exam mode lets the window close once the answers are sent or saved; a sending worker that ends
+    // without its outcome step ends the wait as well.
+    if (FExam && action == TServerAction::CONNSEND)
+        connect(ServerThread, &QObject::destroyed, FExam, &TExamGuard::SendingOver);
     if (action == TServerAction::REQU || action == TServerAction::REPR || action == TServerAction::CLFI) {
         ++FLoadingExchanges;
         ApplyExchangeControls();
@@ -472,13 +514,15 @@ void TFormDom::LayoutOverlays() {
     };
     for (TOverlayPanel* p : {static_cast<TOverlayPanel*>(FConferma.IfMade()),
                              static_cast<TOverlayPanel*>(FWarning.IfMade()), static_cast<TOverlayPanel*>(FInfo.IfMade()),
-                             static_cast<TOverlayPanel*>(FQR.IfMade())}) {
+                             static_cast<TOverlayPanel*>(FQR.IfMade()), static_cast<TOverlayPanel*>(FNotice.IfMade())}) {
         if (!p || p->isHidden())
             continue;
         const QSize size = cardRect(p);
         int y = (all.height() - size.height()) / 2;
         if (p->Placement() == TOverlayPanel::AboveNavBar && FTest.IfMade())
             y = all.height() - FTest.IfMade()->PanelNav->height() - size.height() - 24;
+        else if (p->Placement() == TOverlayPanel::Top)
+            y = 16;
         p->setGeometry((all.width() - size.width()) / 2, qMax(16, y), size.width(), size.height());
     }
     // The result and the sending outcome stack in the middle of the window.
@@ -522,6 +566,8 @@ void TFormDom::MostraTestiControlli() {
         FEsitoInvio->ApplyTexts(t);
     if (FWarning.IfMade())
         FWarning->ApplyTexts(t);
+    if (FNotice.IfMade())
+        FNotice->ApplyTexts(t);
     ButtonMobileChiudiSys->setAccessibleName(t.CapClose);
     LayoutBackdrop();
 }

@@ -19,6 +19,8 @@ class QFrame;
 class TAccessScreen;
 class TClientConnection;
 class TConfirmPanel;
+class TExamGuard;
+class TExamNoticePanel;
 class TInfoPanel;
 class TOverlayPanel;
 class TQrPanel;
@@ -65,6 +67,11 @@ public:
 
     explicit TFormDom(QWidget* parent = nullptr);
     ~TFormDom() override;
+
+    // Exam mode (before the window is first shown): full screen, no closing during a test, leaves
+    // noticed (see TExamGuard). Off, the window is exactly as without it.
+    void SetExamMode(bool on);
+    TExamGuard* Exam() const { return FExam; }
 
     // --- life cycle
     void FormShow();
@@ -148,6 +155,7 @@ public:
     TSendPanel* EsitoInvio() const { return FEsitoInvio; }
     TInfoPanel* Info() const { return FInfo; }
     TQrPanel* QRCode() const { return FQR; }
+    TExamNoticePanel* ExamNotice() const { return FNotice; }
     QFrame* Overlay() const { return RectangleOverlay; }
     TClientConnection* Client() const { return FClient.get(); }
 
@@ -189,6 +197,10 @@ private:
     void AskCandidateName(std::function<void()> named, std::function<void()> none = {});
     // The test screen reached the end of the test.
     void TestEnded(TTestEnd how, bool byTimeExpiry);
+    // A test opened on the screen (exam mode watches it).
+    void TestOpened(bool resumed);
+    // The leaves of the test window on the result and sending panels (exam mode only).
+    void ShowLeaves();
     // The busy indicator of the access screen while the program waits.
     void ShowBusy(bool busy);
     // Stops a look-up in course and waits for its thread (the window is closing).
@@ -223,4 +235,6 @@ private:
     TOnDemand<TSendPanel> FEsitoInvio;
     TOnDemand<TInfoPanel> FInfo;
     TOnDemand<TQrPanel> FQR;
+    TOnDemand<TExamNoticePanel> FNotice;
+    TExamGuard* FExam = nullptr; // exam mode only
 };

@@ -1,6 +1,7 @@
 // The window's side of the link with the class server: the access modes, the connection, the test
 // request and the outcomes the exchange workers hand over.
 #include "window/FormDom.h"
+#include "window/ExamGuard.h"
 
 #include "window/AccessScreen.h"
 #include "dialogs/Dialogs.h"
@@ -192,6 +193,7 @@ void TFormDom::ButtonRichiediClick() {
         s.CurrentQuestion = 1;
         self->Inizializza(1);
         self->ShowDomanda();
+        self->TestOpened(false);
     }, giveBack);
 }
 
@@ -248,6 +250,7 @@ void TFormDom::ServerOpenTestScreen(bool resumed) {
     }
     TimerSalvaTemp->start();
     TimerAlive->start();
+    TestOpened(resumed);
 }
 
 void TFormDom::ServerSendAttempt(int attempt) {
@@ -255,6 +258,8 @@ void TFormDom::ServerSendAttempt(int attempt) {
 }
 
 void TFormDom::ServerSendOutcome(bool delivered) {
+    if (FExam)
+        FExam->SendingOver();
     QLabel* label = FEsitoInvio->LabelEsitoInvio;
     SetFontColor(label, delivered ? Palette::White : Palette::Warning);
     FEsitoInvio->ButtonChiudi->show();

@@ -1,6 +1,7 @@
 // The window's side of a test: opening the test screen (example test, local test, test from the
 // server), the timers it routes to the screen, the result and the sending panel at the end.
 #include "window/FormDom.h"
+#include "window/ExamGuard.h"
 
 #include "window/AccessScreen.h"
 #include "dialogs/Dialogs.h"
@@ -73,6 +74,7 @@ void TFormDom::ButtonProvaClick() {
         s.CurrentQuestion = 1;
         self->Inizializza(1);
         self->ShowDomanda();
+        self->TestOpened(false);
     });
 }
 
@@ -113,6 +115,8 @@ void TFormDom::TimerSalvaTempTimer() {
 
 void TFormDom::TestEnded(TTestEnd how, bool byTimeExpiry) {
     TSharedState& s = Shared();
+    if (FExam)
+        FExam->TestEnded(how == TTestEnd::Online);
     if (how == TTestEnd::Offline) {
         MostraValutazione();
         FEsito->setVisible(Test().ShowResult);
@@ -149,6 +153,7 @@ void TFormDom::MostraValutazione() {
     ButtonMobileChiudiSys->hide();
     FWarning->hide();
     FConferma->hide();
+    ShowLeaves();
 }
 
 void TFormDom::ShowControlliEsito() {
@@ -164,6 +169,7 @@ void TFormDom::ShowControlliEsito() {
     FEsitoInvio->AniIndicatorServer->setEnabled(true);
     FEsitoInvio->AniIndicatorServer->show();
     FEsitoInvio->AniIndicatorServer->SetRunning(true);
+    ShowLeaves();
     LayoutOverlays();
 }
 

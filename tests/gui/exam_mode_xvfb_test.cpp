@@ -1,0 +1,138 @@
+// Exam mode on a real X server (run under Xvfb): the window covers the screen, a close request of the
+// window manager's kind (WM_DELETE_WINDOW through the X server) is refused while a test is in course
+// and obeyed once the result is shown, and another program's window taking the focus is recorded,
+// told to the student and shown on the result panel.
+#include "SampleTests.h"
+#include "WindowFixture.h"
+#include "cards/OverlayPanels.h"
+#include "test/TestScreen.h"
+#include "window/ExamGuard.h"
+#include "run/LeaveLog.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+class TExamModeX11 : public TWindowFixture {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server; run under xvfb-run with QT_QPA_PLATFORM=xcb";
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        ASSERT_NE(x11, nullptr);
+        FX = x11->connection();
+    }
+
+    // What a window manager sends for Alt+F4 or its close button.
+    void SendDeleteWindow() {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(FWindow->winId());
+        event.type = Atom(FX, "WM_PROTOCOLS");
+        event.data.data32[0] = Atom(FX, "WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(FX, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(FX);
+    }
+
+    void Shot(const char* name) {
+        const QByteArray folder = qgetenv("QORV_EXAM_SHOTS");
+        if (!folder.isEmpty())
+            FWindow->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QLatin1String(name)));
+    }
+
+    xcb_connection_t* FX = nullptr;
+};
+
+TEST_F(TExamModeX11, CloseRefusedDuringTheTestLeavesRecordedThenClosedAfterTheResult) {
+    TFormDom& w = Open(0);
+    w.SetExamMode(true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    // The whole screen, without a frame.
+    QTRY_COMPARE(w.geometry(), w.screen()->geometry());
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowState() & Qt::WindowFullScreen);
+
+    auto model = SixKinds(0);
+    OpenLocal(*model);
+    TExamGuard* exam = w.Exam();
+    ASSERT_TRUE(exam && exam->TestInCourse());
+
+    // The window manager's close during the test: refused, the student told, the same question on.
+    SendDeleteWindow();
+    QTRY_VERIFY(w.ExamNotice() && w.ExamNotice()->isVisible());
+    EXPECT_EQ(w.ExamNotice()->LabelAvviso->text(), Tx().MsgExamCloseRefused);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(Shared().CurrentQuestion, 1);
+    EXPECT_TRUE(w.TestScreen()->TestRunning());
+    w.ExamNotice()->ButtonOKAvviso->click();
+
+    // Another program takes the focus, then gives it back.
+    QProcess other;
+    other.start(QStringLiteral(QORV_FOCUS_TAKER_PATH), {});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains("active") && other.waitForReadyRead(20000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("active")) << "the other window never had the focus";
+    QTRY_VERIFY(exam->Log().Away());
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    // The student comes back (what a window manager does on a click into the window).
+    xcb_set_input_focus(FX, XCB_INPUT_FOCUS_PARENT, xcb_window_t(w.winId()), XCB_CURRENT_TIME);
+    xcb_flush(FX);
+    QTRY_VERIFY(!exam->Log().Away());
+    ASSERT_EQ(exam->Log().Count(), 1);
+    const TLeave leave = exam->Log().Leaves().at(0);
+    EXPECT_EQ(leave.Question, 1);
+    EXPECT_EQ(leave.Cause, TLeaveCause::Focus);
+    ASSERT_TRUE(w.ExamNotice()->isVisible());
+    EXPECT_EQ(w.ExamNotice()->LabelAvviso->text(),
+              FormatText(Tx().MsgExamLeftWindow,
+                         {leave.Start.toString(QStringLiteral("HH:mm")), LeaveLengthText(leave.LengthMs)}));
+    SettlePostedEvents();
+    Shot("exam-notice.png");
+    // One line in the log beside the answers.
+    QFile log(LeaveLogPath(Shared().AnswersFilePath));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), LeaveLine(leave));
+    log.close();
+
+    // To the end, every question skipped: the result shows the leave, and the close is obeyed.
+    TTestScreen* screen = w.TestScreen();
+    while (screen->TestRunning()) {
+        w.TimerRispondiTimer();
+        QTest::mouseClick(screen->BitBtnRispondi, Qt::LeftButton);
+        ASSERT_TRUE(w.Conferma()->isVisible());
+        QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton);
+    }
+    ASSERT_TRUE(w.Esito()->isVisible());
+    EXPECT_TRUE(w.Esito()->LabelUscite->isVisible());
+    EXPECT_EQ(w.Esito()->LabelUscite->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.Esito()->LabelTempoFuori->text(), LeaveLengthText(leave.LengthMs));
+    SettlePostedEvents();
+    Shot("exam-result.png");
+    SendDeleteWindow();
+    QTRY_VERIFY(!w.isVisible());
+}
+
+} // namespace
