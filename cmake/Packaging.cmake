@@ -12,6 +12,9 @@
 #   /usr/share/kalmiro-zentiqa-client/   the example tests
 #   /etc/kalmiro-zentiqa-client/QorvClient.ini   the school's settings, all commented out (a conffile)
 #   /usr/bin/demo-class-server, testfile-inspect, release-sign
+#   the exam session: /usr/share/wayland-sessions/kalmiro-zentiqa-client-exam.desktop runs
+#   /usr/lib/kalmiro-zentiqa-client/exam-session (the client alone under cage, in exam mode);
+#   /usr/sbin/kalmiro-zentiqa-client-exam-setup prepares a workstation for it (man page in section 8)
 #   desktop entry, AppStream metadata, icons from the SVG at the usual sizes, man pages, copyright.
 #
 # Only the "deb" install component goes into the package.
@@ -86,9 +89,10 @@ foreach(page kalmiro-zentiqa-client demo-class-server testfile-inspect release-s
   qorv_gzip(${pkg_src}/man/${page}.1 gz)
   list(APPEND man_pages ${gz})
 endforeach()
+qorv_gzip(${pkg_src}/man/${QORV_PACKAGE_NAME}-exam-setup.8 admin_man_page)
 qorv_gzip(${pkg_out}/changelog changelog_gz)
 
-add_custom_target(package_files ALL DEPENDS ${icon_pngs} ${man_pages} ${changelog_gz})
+add_custom_target(package_files ALL DEPENDS ${icon_pngs} ${man_pages} ${admin_man_page} ${changelog_gz})
 
 set(c COMPONENT deb)
 install(TARGETS QorvClient RUNTIME DESTINATION ${program_dir} ${c})
@@ -110,6 +114,10 @@ foreach(size ${QORV_ICON_SIZES})
 endforeach()
 install(FILES ${icon_svg} DESTINATION share/icons/hicolor/scalable/apps RENAME ${QORV_APP_ID}.svg ${c})
 install(FILES ${man_pages} DESTINATION share/man/man1 ${c})
+install(FILES ${admin_man_page} DESTINATION share/man/man8 ${c})
+install(PROGRAMS ${pkg_src}/exam-session DESTINATION ${program_dir} ${c})
+install(FILES ${pkg_src}/${QORV_PACKAGE_NAME}-exam.desktop DESTINATION share/wayland-sessions ${c})
+install(PROGRAMS ${pkg_src}/${QORV_PACKAGE_NAME}-exam-setup DESTINATION sbin ${c})
 install(FILES ${pkg_src}/copyright DESTINATION share/doc/${QORV_PACKAGE_NAME} ${c})
 install(FILES ${changelog_gz} DESTINATION share/doc/${QORV_PACKAGE_NAME} ${c})
 
@@ -132,10 +140,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QORV_AUTHOR_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the libraries dpkg-shlibdeps finds: Qt's SVG plugins, which draw a picture at a size the build
-# did not render. Recommended: the Wayland platform (without it Qt takes X11 through XWayland) and
-# GStreamer's video plugins for the camera of the QR scan.
+# did not render. Recommended (apt installs them unless told not to): cage and the Wayland platform for
+# the exam session, which is offered only where cage is installed and which the exam set-up refuses to
+# log into without both (on a desktop, without the Wayland platform Qt takes X11 through XWayland); and
+# GStreamer's video plugins for the camera of the QR scan. The client itself runs without them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cage, qt6-wayland, gstreamer1.0-plugins-good")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg_out}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classroom test client for students")
@@ -144,6 +154,10 @@ reaches the teacher's class server on the school network or through a teacher
 code, receives the test, lets the student answer it within its time limits
 and sends the answers back, keeping a copy on the workstation. A built-in
 example test runs without any server.
+
+An exam login session runs the client alone and full screen under the kiosk
+compositor cage, and kalmiro-zentiqa-client-exam-setup prepares a workstation
+for it (an exam account, automatic log-in, no text consoles) and undoes it.
 
 Also in the package: demo-class-server, a small class server for trying the
 client without the teacher's program; testfile-inspect, which shows a test or

@@ -3,17 +3,26 @@
 #
 #   bash scripts/check-package.sh [FILE.deb]
 #       lintian (no error), desktop-file-validate, appstreamcli on the installed tree, the icon sizes,
-#       the camera module beside the client (which itself links neither Qt Multimedia nor ZXing). A few
-#       seconds.
+#       the camera and web modules beside the client (which itself links neither Qt Multimedia, ZXing
+#       nor Qt Network), the exam session (its session file, launcher, set-up command and the
+#       packages it needs). Less than a minute.
 #
 #   bash scripts/check-package.sh --install [FILE.deb]
 #       The same, then on a clean Debian 12 root (debootstrap, as root): apt-get install ./FILE.deb
 #       with its dependencies and no recommended package; the client, started by a student under
 #       Xvfb, shows its window, copies the example tests from where the package put them into the
 #       student's folder, and they load; nothing changed under /usr or /etc while it ran;
-#       apt-get purge leaves no file of the package, and with its dependencies removed the root is
-#       as it was. A few minutes: the first run makes the root (kept in build/package-check/ as a
-#       tarball, unpacked afresh each run); the packages downloaded are kept there too.
+#       the exam session's files are in place; kalmiro-zentiqa-client-exam-setup refuses odd input
+#       and changes nothing then, and its set-up (against stand-in LightDM and GDM configurations)
+#       followed by --undo leaves /etc, /home and /var/lib as they were; apt-get purge leaves no
+#       file of the package, and with its dependencies removed the root is as it was. A few
+#       minutes: the first run makes the root (kept in build/package-check/ as a tarball, unpacked
+#       afresh each run); the packages downloaded are kept there too.
+#
+# The last lines give each part's outcome: "package checks: clean" (or "N failed"), then with
+# --install "install check: passed", "failed", or "skipped, <reason>" where this machine cannot run
+# it (not root, no namespaces or chroot, no Debian archive). Exit status: 0 all passed, 1 a check
+# failed, 2 no package, 77 the package checks passed and the install check could not run here.
 set -euo pipefail
 install_check=0
 if [ "${1:-}" = "--install" ]; then
@@ -34,7 +43,7 @@ pkg="$(dpkg-deb -f "$deb" Package)"
 version="$(dpkg-deb -f "$deb" Version)"
 echo "== $pkg $version ($deb)"
 
-need_packages lintian desktop-file-utils appstream file binutils
+need_packages lintian desktop-file-utils appstream file binutils shellcheck
 
 failures=0
 fail() {
@@ -102,18 +111,55 @@ if readelf -d "$program_dir/QorvClient" | grep -q 'NEEDED.*libQt6Network'; then
   fail "the client links Qt Network itself"
 fi
 
+echo "== the exam session"
+# A login session of its own: the client alone under the kiosk compositor, started by a launcher
+# beside it; a set-up command for the school's admin, with its man page.
+session="$tree/usr/share/wayland-sessions/$pkg-exam.desktop"
+launcher="/usr/lib/$pkg/exam-session"
+setup_cmd="/usr/sbin/$pkg-exam-setup"
+if [ ! -f "$session" ]; then
+  fail "no session file ${session#"$tree"}"
+else
+  desktop-file-validate "$session" || fail "desktop-file-validate $(basename "$session")"
+  [ "$(sed -n 's/^Exec=//p' "$session")" = "$launcher" ] || fail "the session does not run $launcher"
+  # The display managers offer the session only where cage is installed.
+  [ "$(sed -n 's/^TryExec=//p' "$session")" = "cage" ] || fail "the session has no TryExec=cage"
+fi
+for script in "$launcher" "$setup_cmd"; do
+  if [ ! -f "$tree$script" ] || [ ! -x "$tree$script" ]; then
+    fail "$script missing or not executable"
+  else
+    shellcheck "$tree$script" || fail "shellcheck $script"
+  fi
+done
+grep -q "exec cage -d -- " "$tree$launcher" 2>/dev/null || fail "$launcher does not start cage without -s"
+[ -f "$tree/usr/share/man/man8/$pkg-exam-setup.8.gz" ] || fail "no man page for $pkg-exam-setup"
+relations="$(dpkg-deb -f "$deb" Depends), $(dpkg-deb -f "$deb" Recommends)"
+for need in cage qt6-wayland; do
+  grep -Eq "(^|, )$need( |,|$)" <<<"$relations" || fail "neither Depends nor Recommends names $need"
+done
+
+[ "$failures" -eq 0 ] && echo "package checks: clean" || echo "package checks: $failures failed"
 if [ "$install_check" -eq 0 ]; then
-  [ "$failures" -eq 0 ] && echo "package checks: clean" || echo "package checks: $failures failed"
   exit $((failures > 0))
 fi
 
 # ------------------------------------------------------------------------------------------------
 # On a clean Debian 12 root.
+
+# This machine cannot run the install check: said plainly, and counted as skipped, not passed.
+skip_install() { # reason
+  echo "install check: skipped, $1"
+  exit $((failures > 0 ? 1 : 77))
+}
 if [ "$(id -u)" -ne 0 ]; then
   echo "the install check needs root (debootstrap, chroot): sudo bash $0 --install $deb" >&2
-  exit 2
+  skip_install "it needs root (debootstrap, chroot)"
 fi
-need_packages debootstrap xvfb x11-utils
+unshare --mount --propagation private --pid --fork --mount-proc true 2>/dev/null ||
+  skip_install "no mount and process namespaces here (unshare failed)"
+chroot / true 2>/dev/null || skip_install "chroot is not allowed here"
+need_packages debootstrap xvfb x11-utils || skip_install "debootstrap, Xvfb or xwininfo cannot be installed"
 work="$PWD/build/package-check"
 base="$work/debian12-minbase.tar"
 root="$work/root"
@@ -124,7 +170,12 @@ start_time=$SECONDS
 if [ ! -f "$base" ]; then
   echo "== debootstrap: a minimal Debian 12 root (once)"
   rm -rf "$work/base"
-  debootstrap --variant=minbase bookworm "$work/base" "${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+  if ! debootstrap --variant=minbase bookworm "$work/base" "${DEBIAN_MIRROR:-http://deb.debian.org/debian}" \
+    >"$work/debootstrap.log" 2>&1; then
+    tail -n 20 "$work/debootstrap.log" >&2
+    rm -rf "$work/base"
+    skip_install "debootstrap could not make a Debian 12 root (see $work/debootstrap.log)"
+  fi
   # The archive's security updates too, as a school's machine would have them.
   printf 'deb %s bookworm main\ndeb %s bookworm-updates main\ndeb http://deb.debian.org/debian-security bookworm-security main\n' \
     "${DEBIAN_MIRROR:-http://deb.debian.org/debian}" "${DEBIAN_MIRROR:-http://deb.debian.org/debian}" \
@@ -145,7 +196,8 @@ display=":$((90 + RANDOM % 100))"
 # it ends. In its own process table the client sees no other program of its name (one copy per
 # machine), and none of the processes of this machine can be mistaken for it.
 export root display pkg
-unshare --mount --propagation private --pid --fork --mount-proc bash -s "$(basename "$deb")" "$archives" <<'INSIDE' || failures=$((failures + 1))
+install_failed=0
+unshare --mount --propagation private --pid --fork --mount-proc bash -s "$(basename "$deb")" "$archives" <<'INSIDE' || install_failed=1
 set -euo pipefail
 debname="$1"
 archives="$2"
@@ -252,6 +304,130 @@ stop_client
 kill "$xvfb" 2>/dev/null || true
 wait "$xvfb" 2>/dev/null || true
 
+echo "== the exam session"
+session="/usr/share/wayland-sessions/$pkg-exam.desktop"
+if [ -f "$root$session" ]; then
+  desktop-file-validate "$root$session" && echo "$session: valid" || fail "$session does not validate"
+else
+  fail "no $session"
+fi
+launcher="$(sed -n 's/^Exec=//p' "$root$session" 2>/dev/null || true)"
+if [ -n "$launcher" ] && in_root test -x "$launcher"; then
+  echo "launcher: $launcher"
+else
+  fail "the session's launcher ${launcher:-(none)} is not an executable"
+fi
+setup_cmd="/usr/sbin/$pkg-exam-setup"
+in_root test -x "$setup_cmd" || fail "no $setup_cmd"
+
+# Display managers are too heavy to install here: stand-ins with the files LightDM and GDM read, as
+# their Debian packages ship them (LightDM's drop-in folder does not exist until someone makes it).
+mkdir -p "$root/etc/lightdm" "$root/etc/gdm3"
+printf '[LightDM]\n\n[Seat:*]\n#autologin-user=\n#autologin-session=\n' >"$root/etc/lightdm/lightdm.conf"
+printf '%s\n' '# GDM configuration storage' '' '[daemon]' '# Uncomment the line below to force the login screen to use Xorg' \
+  '#WaylandEnable=false' '' '# Enabling automatic login' '#  AutomaticLoginEnable = true' '#  AutomaticLogin = user1' '' \
+  '[security]' '' '[xdmcp]' '' '[chooser]' '' '[debug]' '#Enable=true' >"$root/etc/gdm3/daemon.conf"
+install -d -m 0755 "$root/var/lib/AccountsService"
+install -d -m 0700 "$root/var/lib/AccountsService/users"
+
+# What the set-up may touch, with each file's checksum, mode and owner. The shadow tools' own backups
+# (/etc/passwd- and the like) are left out: every account change rewrites them.
+state() {
+  (cd "$root" && find etc home var/lib var/mail var/spool usr/local \
+    \( -path var/lib/apt -o -path var/lib/dpkg -o -name '*-' -path 'etc/*' \) -prune -o \
+    -printf '%p %y %m %U:%G %l\n' | sort)
+  (cd "$root" && find etc home var/lib var/mail var/spool usr/local \
+    \( -path var/lib/apt -o -path var/lib/dpkg -o -name '*-' -path 'etc/*' \) -prune -o \
+    -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+setup_state="$(mktemp)"
+unchanged() { # what was done
+  if state | cmp -s - "$setup_state"; then
+    echo "$1: nothing changed"
+  else
+    fail "$1 changed the root:"
+    state | diff "$setup_state" - | grep '^[<>]' | head -n 20 >&2
+  fi
+}
+exam_setup() { # as root in the root
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$setup_cmd" "$@"
+}
+refused() { # what is refused, the reason expected (a pattern), arguments...
+  local what="$1" reason="$2" out rc=0
+  shift 2
+  out="$(exam_setup "$@" 2>&1)" || rc=$?
+  if [ "$rc" -eq 0 ]; then
+    fail "exam-setup was not refused: $what"
+  elif ! grep -Eq "$reason" <<<"$out"; then
+    fail "exam-setup refused $what for another reason than '$reason': $out"
+  else
+    echo "refused, $what: $(grep -Em1 "$reason" <<<"$out" | head -c 160)"
+  fi
+}
+
+echo "== $pkg-exam-setup: refusals"
+state >"$setup_state"
+# Without cage and the Wayland platform (recommended, not installed here yet).
+refused "a set-up without cage" 'needs cage' --account exam --autologin
+unchanged "a set-up without cage"
+in_root apt-get install -y -q --no-install-recommends cage qt6-wayland | tail -n 1
+# Recommended by the package: autoremove takes them away with it.
+in_root apt-mark auto cage qt6-wayland >/dev/null
+state >"$setup_state"
+out="$(exam_setup)" || fail "exam-setup without options failed"
+grep -q '^Usage: ' <<<"$out" || fail "exam-setup without options prints no usage"
+for name in 'exam;touch /tmp/x' '$(id)' '-rf' 'Exam' '1exam' '' 'ex am' '../etc' 'student' 'root' \
+  "$(printf 'exam\nroot')" "$(head -c 40 /dev/zero | tr '\0' a)"; do
+  refused "the account name $(printf '%q' "$name")" 'not a valid account name|exists already' \
+    --account "$name" --no-text-consoles
+done
+refused "an unknown option" 'unknown argument' --account exam --bogus
+refused "--autologin without an account" 'needs --account' --autologin
+refused "--undo with another option" 'takes no other option' --undo --account exam
+out="$(chroot "$root" runuser -u student -- "$setup_cmd" --account exam 2>&1)" &&
+  fail "exam-setup ran for a user who is not root"
+grep -q 'needs root' <<<"$out" && echo "refused, a user who is not root" || fail "not refused for not being root: $out"
+unchanged "the refusals and the usage"
+[ ! -e "$root/tmp/x" ] || fail "an account name ran a command"
+exam_setup --dry-run --account exam --autologin --no-text-consoles >/dev/null || fail "exam-setup --dry-run failed"
+unchanged "exam-setup --dry-run"
+
+echo "== $pkg-exam-setup --account exam --autologin --no-text-consoles"
+out="$(exam_setup --account exam --autologin --no-text-consoles 2>&1)" || fail "exam-setup failed"
+sed 's/^/    /' <<<"$out"
+lightdm_dropin=/etc/lightdm/lightdm.conf.d/50-$pkg-exam.conf
+accounts_file=/var/lib/AccountsService/users/exam
+logind_dropin=/etc/systemd/logind.conf.d/50-$pkg-exam.conf
+for written in "writing $lightdm_dropin" "changing /etc/gdm3/daemon.conf" "writing $accounts_file" "writing $logind_dropin"; do
+  grep -qF "$written" <<<"$out" && echo "printed: $written" || fail "not printed: $written"
+done
+groups="$(in_root id -nG exam 2>/dev/null || true)"
+[ "$groups" = "exam" ] && echo "account exam, groups: $groups" || fail "account exam: groups '$groups'"
+ini_value() { # file, section, key: the value in force
+  awk -v s="[$2]" -v k="$3" '/^[[:space:]]*\[/ { in_s = ($0 == s) } in_s && $0 ~ "^" k "=" { sub("^" k "=", ""); v = $0 } END { print v }' "$root$1"
+}
+expect() { # file, section, key, value
+  local got
+  got="$(ini_value "$1" "$2" "$3" 2>/dev/null || true)"
+  [ "$got" = "$4" ] && echo "$1 [$2] $3=$4" || fail "$1 [$2] $3 is '$got', not '$4'"
+}
+expect "$lightdm_dropin" 'Seat:*' autologin-user exam
+expect "$lightdm_dropin" 'Seat:*' autologin-session "$pkg-exam"
+expect /etc/gdm3/daemon.conf daemon AutomaticLoginEnable true
+expect /etc/gdm3/daemon.conf daemon AutomaticLogin exam
+expect "$accounts_file" User Session "$pkg-exam"
+expect "$logind_dropin" Login NAutoVTs 0
+refused "a second set-up" 'already set up' --account exam2 --no-text-consoles
+out="$(exam_setup --status)"
+grep -q "^    user exam$" <<<"$out" || fail "exam-setup --status does not list the account"
+
+echo "== $pkg-exam-setup --undo"
+exam_setup --undo || fail "exam-setup --undo failed"
+unchanged "the set-up and --undo"
+out="$(exam_setup --undo)"
+grep -q '^Nothing to undo' <<<"$out" || fail "a second --undo does not say there is nothing to undo"
+rm -rf "$root/etc/lightdm" "$root/etc/gdm3" "$root/var/lib/AccountsService"
+
 echo "== apt-get purge"
 in_root apt-get purge -y -q "$pkg" | tail -n 1
 left=""
@@ -280,4 +456,5 @@ INSIDE
 
 echo "install check: $((SECONDS - start_time)) s"
 [ "$failures" -eq 0 ] && echo "package checks: clean" || echo "package checks: $failures failed"
-exit $((failures > 0))
+[ "$install_failed" -eq 0 ] && echo "install check: passed" || echo "install check: failed"
+exit $((failures > 0 || install_failed > 0))

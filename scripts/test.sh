@@ -3,7 +3,9 @@
 #   default build: unit, window (offscreen), end-to-end, and drag tests under Xvfb;
 #   ASan+UBSan build: the same tests;
 #   TSan build: the threaded tests;
-#   libFuzzer build: each fuzz target for a bounded time.
+#   libFuzzer build: each fuzz target for a bounded time;
+#   the Debian package: built in Release, its checks, and its install check in a clean Debian 12 root
+#   where this machine allows it (root, namespaces, chroot, Debian's archive), skipped otherwise.
 
 passed=0
 failed=0
@@ -146,6 +148,60 @@ run_fuzz_targets() { # build dir, seconds
   fi
 }
 
+# Adds the outcome of scripts/check-package.sh --install to the totals: its log and exit code. Two
+# counts: the package checks, and the install check, which is skipped (with its reason) where the
+# machine cannot run it. A part that printed no outcome did not run to its end, and failed.
+tally_package_checks() { # log, exit code
+  local log="$1" rc="$2" line
+  line="$(grep -E '^package checks: ' "$log" | tail -n1 || true)"
+  if [ "$line" = "package checks: clean" ]; then
+    passed=$((passed + 1))
+  else
+    echo "package checks: ${line#package checks: }${line:+, }FAILED" >&2
+    failed=$((failed + 1)); status=1
+  fi
+  line="$(grep -E '^install check: (passed|failed|skipped)' "$log" | tail -n1 || true)"
+  case "$line" in
+    "install check: passed") passed=$((passed + 1)) ;;
+    "install check: skipped, "*)
+      skipped=$((skipped + 1))
+      skips+=("package install check (${line#install check: skipped, })")
+      ;;
+    *)
+      echo "install check: ${line:-no outcome}, FAILED" >&2
+      failed=$((failed + 1)); status=1
+      ;;
+  esac
+  # An exit code that says otherwise than the lines: something after them went wrong.
+  local expected=0
+  grep -qxE 'package checks: clean' "$log" || expected=1
+  grep -qx 'install check: failed' "$log" && expected=1
+  if [ "$expected" -eq 0 ] && grep -q '^install check: skipped, ' "$log"; then expected=77; fi
+  if [ "$rc" -ne "$expected" ]; then
+    echo "check-package.sh ended with exit code $rc" >&2
+    status=1
+  fi
+}
+
+# Builds the package (scripts/package.sh) and runs its checks with the install check.
+run_package_checks() {
+  echo "== the Debian package"
+  local log rc=0
+  log="$(mktemp)"
+  if ! bash scripts/package.sh >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "package: FAILED, not built"
+    failed=$((failed + 1)); status=1
+    rm -f "$log"
+    return 0
+  fi
+  tail -n 2 "$log"
+  bash scripts/check-package.sh --install >"$log" 2>&1 || rc=$?
+  cat "$log"
+  tally_package_checks "$log" "$rc"
+  rm -f "$log"
+}
+
 # The last line of the run: the totals, then each skipped test with its reason.
 summary_line() {
   local line="${passed} passed, ${failed} failed, ${skipped} skipped" sep=": " s
@@ -180,6 +236,8 @@ else
   echo "benchmarks: FAILED"
   failed=$((failed + 1)); status=1
 fi
+
+run_package_checks
 
 bash scripts/build.sh asan
 run_ctest build/asan "ASan+UBSan build" -LE 'xvfb|bench'

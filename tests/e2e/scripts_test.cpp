@@ -1,5 +1,6 @@
 // The project's own scripts, through the functions they define: how test.sh counts a ctest run (under
-// Xvfb, and the threaded group) and the fuzz targets, and sums them up; and the package list of setup.sh.
+// Xvfb, and the threaded group), the fuzz targets and the package checks, and sums them up; and the
+// package list of setup.sh.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +191,55 @@ TEST(TestScript, FuzzStepRunsEveryTargetTheBuildLists) {
                                         .arg(build.path()));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.trimmed().toStdString(), c.totals);
+    }
+}
+
+// The package step of test.sh reads what check-package.sh --install printed: the package checks and
+// the install check count apart; an install check this machine cannot run is skipped with its reason,
+// never passed; a part that printed no outcome failed; an exit code at odds with the lines fails the run.
+TEST(TestScript, PackageStepCountsEachPartByItsOutcome) {
+    const char* const timing = "install check: 212 s\n"; // printed before the outcome, not one
+    const struct {
+        const char* name;
+        std::string log;
+        int rc;
+        const char* totals; // status passed failed skipped
+        const char* summary;
+    } cases[] = {
+        {"both passed", std::string(timing) + "package checks: clean\ninstall check: passed\n", 0, "0 2 0 0",
+         "2 passed, 0 failed, 0 skipped"},
+        {"no root here", "package checks: clean\ninstall check: skipped, it needs root (debootstrap, chroot)\n", 77,
+         "0 1 0 1", "1 passed, 0 failed, 1 skipped: package install check (it needs root (debootstrap, chroot))"},
+        {"the install failed", std::string(timing) + "package checks: clean\ninstall check: failed\n", 1, "1 1 1 0",
+         "1 passed, 1 failed, 0 skipped"},
+        {"lintian failed, installed fine", "package checks: 2 failed\ninstall check: passed\n", 1, "1 1 1 0",
+         "1 passed, 1 failed, 0 skipped"},
+        {"a check failed, no chroot", "package checks: 1 failed\ninstall check: skipped, chroot is not allowed here\n",
+         1, "1 0 1 1", "0 passed, 1 failed, 1 skipped: package install check (chroot is not allowed here)"},
+        {"the script died at once", "FAILED: lintian reports an error\n", 1, "1 0 2 0",
+         "0 passed, 2 failed, 0 skipped"},
+        {"the install check died halfway", std::string("package checks: clean\n== debootstrap\n") + timing, 1,
+         "1 1 1 0", "1 passed, 1 failed, 0 skipped"},
+        {"clean lines, failing exit code", "package checks: clean\ninstall check: passed\n", 1, "1 2 0 0",
+         "2 passed, 0 failed, 0 skipped"},
+        {"a skip that exits as a pass", "package checks: clean\ninstall check: skipped, no archive\n", 0, "1 1 0 1",
+         "1 passed, 0 failed, 1 skipped: package install check (no archive)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString log = dir.filePath(QStringLiteral("check.log"));
+        ASSERT_TRUE(WriteWholeFile(log, QByteArray::fromStdString(c.log)));
+        const TShellRun r = RunBash(QStringLiteral("source scripts/test.sh && tally_package_checks '%1' %2 2>/dev/null; "
+                                                   "echo \"$status $passed $failed $skipped\"; summary_line")
+                                        .arg(log)
+                                        .arg(c.rc));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+        EXPECT_EQ(lines[0].toStdString(), c.totals);
+        EXPECT_EQ(lines[1].toStdString(), c.summary);
     }
 }
 
