@@ -167,7 +167,8 @@ inline QList<TText> TextsUnder(QWidget* root) {
                               b->setIcon(QIcon());
                               return std::function<void()>([b, icon] { b->setIcon(icon); });
                           }});
-        } else if (auto* e = qobject_cast<QLineEdit*>(w); e && !QString(e->text() + e->placeholderText()).trimmed().isEmpty()) {
+        } else if (auto* e = qobject_cast<QLineEdit*>(w);
+                   e && !QString(e->text() + e->placeholderText()).trimmed().isEmpty()) {
             // A typed text, or else the grey hint that stands in for it.
             const bool typed = !e->text().isEmpty();
             texts.append({e->objectName() + (typed ? QString() : QStringLiteral(" (hint)")), e, whole, e->font(), [e] {
@@ -240,7 +241,8 @@ inline TMeasure Measure(QWidget* window, const TText& text) {
     area &= QRect(text.Widget->mapTo(window, visible.topLeft()), visible.size());
     area &= window->rect();
     TMeasure m;
-    m.Shown = area.height() * 2 >= QFontMetrics(text.Font).height() && area.width() * 2 >= QFontMetrics(text.Font).height();
+    const int line = QFontMetrics(text.Font).height();
+    m.Shown = area.height() * 2 >= line && area.width() * 2 >= line;
     if (!m.Shown)
         return m;
     const QRect placeBefore(text.Widget->mapTo(window, QPoint(0, 0)), text.Widget->size());

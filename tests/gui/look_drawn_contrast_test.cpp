@@ -74,7 +74,8 @@ protected:
             ++FCount;
             const double need = TextNeed(t.Font);
             if (!m.Steady)
-                FFaults << screen + QStringLiteral(": ") + t.Name + QStringLiteral(" moved when its words were taken away");
+                FFaults << screen + QStringLiteral(": ") + t.Name +
+                               QStringLiteral(" moved when its words were taken away");
             else if (m.Ink.Pixels == 0)
                 FFaults << screen + QStringLiteral(": ") + t.Name + QStringLiteral(" shows no ink at all");
             else if (m.Ink.Ratio < need * SmoothingAllowance)
@@ -122,11 +123,13 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
     }
     {
         TFormDom& w = OpenAtDesignSize(language);
-        auto model = SixKinds(60);
+        // Two minutes a question: the time, and the button that hides it, are in sight.
+        auto model = SixKinds(120);
         OpenLocal(*model);
         TTestScreen* t = w.TestScreen();
         t->SetZoom(zoom);
-        const char* pages[] = {"single choice", "multiple choice", "true or false", "ordering", "matching", "completion"};
+        const char* pages[] = {"single choice", "multiple choice", "true or false",
+                               "ordering",      "matching",        "completion"};
         for (int k = 0; k < 6; ++k) {
             ASSERT_EQ(int(Shared().CurrentQuestion), k + 1);
             const QString page = QString::fromLatin1(pages[k]);
@@ -148,7 +151,7 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
                 QTest::mouseClick(t->TabSheetEI->SwitchRisp[0], Qt::LeftButton);
                 Check(page, t);
                 // The time runs out: the card stays with Cancel off.
-                for (int tick = 0; tick <= 60; ++tick)
+                for (int tick = 0; tick <= 120; ++tick)
                     w.TimerDomandaTimer();
                 ASSERT_TRUE(w.Conferma()->isVisible());
                 ASSERT_FALSE(w.Conferma()->ButtonAnnulla->isEnabled());
@@ -202,14 +205,14 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
 
     // Each kind of text was found and measured.
     const char* kinds[] = {
-        "HTMLTextDomEI", "HTMLTextRispEI_A", "RadioButtonRispA", "RadioButtonRispB", "LabelRispA", "ButtonBarraRispA",
-        "HTMLTextPropVF", "RadioButtonV", "HTMLTextDomORD", "TMSFMXGridAO row 1", "TMSFMXGridAO row 2",
-        "StaticTextOrd_01", "HTMLTextItemOrdA_01", "HTMLTextDomCOM", "HTMLTextTestoCOM", "EditParolaCOM1",
-        "LabelParolaChiave1", "BitBtnInserisci", "TMSFMXGridDomande cell 1", "TMSFMXGridDomande cell 4",
-        "StaticTextIstruz", "LabelMateria", "LabelTempo", "BitBtnRispondi", "LabelTitConferma", "LabelRispConferma",
-        "ButtonConferma", "ButtonSalta", "ButtonAnnulla", "LabelWarnGlo", "ButtonOKWarn", "LabelFixEsito", "LabelFixRS",
-        "LabelRS", "LabelSaltate", "LabelEsitoInvio", "ButtonInvia", "ButtonChiudi", "LabelConnReason",
-        "LabelVersion"};
+        "EditDocNew (hint)", "LabelConnReason", "LabelVersion", "HTMLTextDomEI", "HTMLTextRispEI_A",
+        "RadioButtonRispA", "RadioButtonRispB", "LabelRispA", "ButtonBarraRispA", "HTMLTextPropVF", "RadioButtonV",
+        "HTMLTextDomORD", "TMSFMXGridAO row 1", "TMSFMXGridAO row 2", "StaticTextOrd_01", "HTMLTextItemOrdA_01",
+        "HTMLTextDomCOM", "HTMLTextTestoCOM", "EditParolaCOM1", "LabelParolaChiave1", "BitBtnInserisci",
+        "TMSFMXGridDomande cell 1", "TMSFMXGridDomande cell 4", "StaticTextIstruz", "LabelMateria", "LabelTempo",
+        "ButtonNascondiTempo", "BitBtnRispondi", "LabelTitConferma", "LabelRispConferma", "ButtonConferma",
+        "ButtonSalta", "ButtonAnnulla", "LabelWarnGlo", "ButtonOKWarn", "LabelFixEsito", "LabelFixRS", "LabelRS",
+        "LabelSaltate", "LabelEsitoInvio", "ButtonInvia", "ButtonChiudi"};
     QStringList missing;
     for (const char* name : kinds)
         if (!FMeasured.count(QLatin1String(name)))
@@ -325,7 +328,8 @@ TEST_F(TWindowFixture, EveryNameTheSheetStylesIsAControlOfItsScreen) {
         const QList<QWidget*> found = w.findChildren<QWidget*>(name.first);
         const bool styled = std::any_of(found.begin(), found.end(), [&, &name = name, &sheets = sheets](QWidget* c) {
             return (name.second.isEmpty() || c->inherits(name.second.toLatin1().constData())) &&
-                   std::any_of(sheets.begin(), sheets.end(), [c](const QString& sheet) { return UnderSheet(c, sheet); });
+                   std::any_of(sheets.begin(), sheets.end(),
+                               [c](const QString& sheet) { return UnderSheet(c, sheet); });
         });
         if (!styled)
             lost << QStringLiteral("%1#%2 %3")
