@@ -264,9 +264,8 @@ inline TMeasure Measure(QWidget* window, const TText& text) {
 // half of each side of the box they span, one of them lies within a few pixels of that side. The
 // focus elsewhere draws none of it.
 struct TRing {
-    QRect Box;                  // in the picture's pixels; empty when nothing changed
+    QRect Box;                     // in the picture's pixels; empty when nothing changed
     std::array<double, 4> Cover{}; // top, bottom, left, right
-    QColor Colour;              // the ring as drawn, on its top side
 };
 
 inline TRing RingOf(const QImage& before, const QImage& after, int depth) {
@@ -292,8 +291,6 @@ inline TRing RingOf(const QImage& before, const QImage& after, int depth) {
                 const int across = horizontal ? (far ? bottom - in : top + in) : (far ? right - in : left + in);
                 const QPoint p = horizontal ? QPoint(along, across) : QPoint(across, along);
                 if (p.x() >= 0 && p.y() >= 0 && p.x() < w && p.y() < h && changed(p.x(), p.y())) {
-                    if (horizontal && !far && !ring.Colour.isValid())
-                        ring.Colour = QColor(after.pixel(p));
                     ++hit;
                     break;
                 }

@@ -19,6 +19,7 @@
 #include "window/AccessScreen.h"
 #include "window/WelcomePanel.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -53,9 +54,11 @@ protected:
     TFormDom& OpenAtDesignSize(int language) {
         FWindow.reset();
         TFormDom& w = Open(language);
-        w.resize(TFormDom::DesignWidth, TFormDom::DesignHeight);
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // After showing: a window shown larger than a small screen is fitted to it first.
+        w.resize(TFormDom::DesignWidth, TFormDom::DesignHeight);
+        EXPECT_EQ(w.size(), QSize(TFormDom::DesignWidth, TFormDom::DesignHeight));
         SettlePostedEvents();
         return w;
     }
@@ -63,6 +66,11 @@ protected:
     // Every text shown under root, measured; what reads too faintly is kept with the screen's name.
     void Check(const QString& screen, QWidget* root) {
         SettlePostedEvents();
+        if (const QString dir = qEnvironmentVariable("QORV_SHOTS_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            FWindow->grab().save(dir + QStringLiteral("/drawn_") + QString(screen).replace(QLatin1Char(' '), u'_') +
+                                 QStringLiteral(".png"));
+        }
         const QList<TText> texts = TextsUnder(root);
         if (texts.isEmpty())
             FFaults << screen + QStringLiteral(": no text shown");
@@ -292,11 +300,13 @@ bool UnderSheet(const QWidget* w, const QString& sheet) {
     return false;
 }
 
-TEST_F(TWindowFixture, EveryNameTheSheetStylesIsAControlOfItsScreen) {
+class SheetNames : public TWindowFixture {};
+
+TEST_F(SheetNames, EachIsAControlOfItsScreenUnderItsSheet) {
     TFormDom& w = Open(0);
-    w.resize(TFormDom::DesignWidth, TFormDom::DesignHeight);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(TFormDom::DesignWidth, TFormDom::DesignHeight);
     // The welcome panel and its menu.
     Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
     Shared().ServerPort.set(QStringLiteral("1"));

@@ -12,6 +12,7 @@
 #include "test/TestScreen.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,10 +36,12 @@ protected:
     TFormDom& OpenActive(int timing) {
         FWindow.reset();
         TFormDom& w = Open(0);
-        w.resize(TFormDom::DesignWidth, TFormDom::DesignHeight);
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        // After showing: a window shown larger than a small screen is fitted to it first.
+        w.resize(TFormDom::DesignWidth, TFormDom::DesignHeight);
+        EXPECT_EQ(w.size(), QSize(TFormDom::DesignWidth, TFormDom::DesignHeight));
         FModel = SixKinds(timing);
         // The strip takes the keyboard only when the student may move freely.
         FModel->FreeNavigation = true;
@@ -148,6 +151,8 @@ TEST_F(DrawnFocus, TheCardsButtonsAndEveryQuestionControlShowTheirRing) {
             QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
             QTRY_VERIFY(!card->isVisible());
         }
+        if (k == 5) // the keyword column scrolled to its end, where the insert button is
+            t->TabSheetCOM->VertScrollBoxParole->ensureWidgetVisible(t->TabSheetCOM->BitBtnInserisci);
         CheckAll(page, t);
         if (k == 1) {
             // The time runs out: the card stays, Cancel off.
