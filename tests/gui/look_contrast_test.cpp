@@ -1,20 +1,11 @@
 // Every text and focus ring the window draws stands out from its ground by the WCAG 2.1 AA
 // ratios, taken from the palette and the sheet as the program has them; the sheet draws no pair
-// the list leaves out, so a new colour is checked as soon as it is used; and the screens as drawn,
-// the sheet's cascade and all, read as the list says.
-#include "WindowFixture.h"
-#include "SampleTests.h"
-
-#include "cards/OverlayPanels.h"
+// the list leaves out, so a new colour is checked as soon as it is used. What these tables cannot
+// know, the ground a text actually lies on, is measured on the window's pixels in
+// look_drawn_contrast_test.
 #include "look/Style.h"
-#include "test/TestScreen.h"
 
-#include <QHash>
-#include <QLabel>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QRegularExpression>
-#include <QTest>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -165,6 +156,9 @@ TEST(Contrast, TheSheetDrawsOnlyListedPairs) {
         const std::optional<QColor> solid = ground && ground->alpha() >= 200 ? ground : std::nullopt;
         if (text) {
             ++texts;
+            // A rule with a text colour and no ground of its own lies on a ground the sheet does not
+            // know (white on a white box would pass here as a listed text colour): only that the
+            // colour is one the list has is checked here; that it reads is measured as drawn.
             if (!Listed(*text, solid, false))
                 unlisted << r.Selector + QStringLiteral(": text ") + text->name() +
                                 (solid ? QStringLiteral(" on ") + solid->name() : QString());
@@ -183,139 +177,6 @@ TEST(Contrast, TheSheetDrawsOnlyListedPairs) {
     EXPECT_GT(texts, 20);
     EXPECT_GT(rings, 8);
     EXPECT_TRUE(unlisted.isEmpty()) << unlisted.join(QLatin1Char('\n')).toStdString();
-}
-
-// What the screen shows, measured on its pixels: the ground is a caption's most common colour, its
-// text the pixel that stands out most. The cascade of the sheet decides what is drawn, and a pair
-// it makes that the list does not name is caught here.
-double DrawnRatio(const QImage& shot, QRect at) {
-    at = QRect(at.topLeft() * shot.devicePixelRatio(), at.size() * shot.devicePixelRatio());
-    const QImage image = shot.copy(at);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            most = it.value(), ground = it.key();
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, Ratio(QColor(it.key()), QColor(ground)));
-    return best;
-}
-
-double DrawnRatio(const QImage& shot, QWidget* w) {
-    // The part not clipped by a scroll box or the window's edge.
-    QRect at = w->visibleRegion().boundingRect();
-    // Inside a button's rounded corners, where its parent's ground shows.
-    if (qobject_cast<QPushButton*>(w))
-        at &= w->rect().adjusted(4, 4, -4, -4);
-    return DrawnRatio(shot, at.translated(w->mapTo(w->window(), QPoint(0, 0))));
-}
-
-// Drawn and seen: not clipped away, and not under a panel faded out to nothing.
-bool Seen(QWidget* w) {
-    if (!w->isVisible() || w->visibleRegion().isEmpty())
-        return false;
-    for (QWidget* a = w; a; a = a->parentWidget())
-        if (Opacity(a) == 0.0)
-            return false;
-    return true;
-}
-
-bool Large(const QFont& f) {
-    return f.pointSizeF() >= 18 || (f.pointSizeF() >= 14 && f.bold());
-}
-
-class DrawnContrast : public TWindowFixture {
-protected:
-    // The program's font size, which decides which captions are large.
-    void SetUp() override {
-        FFont = QApplication::font();
-        QFont f = FFont;
-        f.setPointSize(12);
-        QApplication::setFont(f);
-    }
-    void TearDown() override {
-        TWindowFixture::TearDown();
-        QApplication::setFont(FFont);
-    }
-    QFont FFont;
-
-    // Every caption and button with text shown under root that reads too faintly.
-    QStringList Faint(QWidget* root) {
-        QStringList faint;
-        const QImage shot = root->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QList<QWidget*> shown;
-        for (QLabel* l : root->findChildren<QLabel*>())
-            if (Seen(l) && !l->text().trimmed().isEmpty())
-                shown << l;
-        for (QPushButton* b : root->findChildren<QPushButton*>())
-            if (Seen(b) && !b->text().trimmed().isEmpty())
-                shown << b;
-        for (QWidget* w : shown) {
-            // A disabled button's caption is drawn etched, a light copy beside it: its colours are
-            // read from the palette the sheet gave it.
-            const QPalette& p = w->palette();
-            const double ratio = w->isEnabled() || !qobject_cast<QPushButton*>(w)
-                                     ? DrawnRatio(shot, w)
-                                     : Ratio(p.color(QPalette::Disabled, QPalette::ButtonText),
-                                             p.color(QPalette::Disabled, QPalette::Button));
-            const double need = Large(w->font()) ? 3.0 : 4.5;
-            if (ratio < need)
-                faint << QStringLiteral("%1%2: %3:1, needs %4:1")
-                             .arg(w->objectName(), w->isEnabled() ? QString() : QStringLiteral(" (disabled)"))
-                             .arg(ratio, 0, 'f', 2)
-                             .arg(need);
-        }
-        return faint;
-    }
-};
-
-TEST_F(DrawnContrast, TheAccessScreenAQuestionBothFormsOfTheConfirmCardAndTheStrip) {
-    TFormDom& w = Open(0);
-    w.resize(1000, 700);
-    w.show();
-    QApplication::processEvents();
-    QStringList faint = Faint(&w);
-    auto model = SixKinds(-63);
-    OpenLocal(*model);
-    QApplication::processEvents();
-    faint << Faint(&w);
-    w.TimerRispondiTimer();
-    QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
-    TConfirmPanel* card = w.Conferma();
-    ASSERT_TRUE(card->isVisible());
-    // Measured once it has faded in.
-    QTRY_COMPARE(Opacity(card), 1.0);
-    faint << Faint(card);
-    // The form a card takes once the time is up: Cancel can no longer be used.
-    card->ButtonAnnulla->setEnabled(false);
-    QApplication::processEvents();
-    faint << Faint(card);
-    card->ButtonAnnulla->setEnabled(true);
-
-    // The strip's four looks: the first question answered, the second skipped, the third current,
-    // the rest untreated.
-    QTest::mouseClick(card->ButtonConferma, Qt::LeftButton);
-    w.TimerRispondiTimer();
-    QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
-    ASSERT_TRUE(card->isVisible());
-    QTest::mouseClick(card->ButtonSalta, Qt::LeftButton);
-    ASSERT_EQ(Shared().CurrentQuestion, 3);
-    QTRY_VERIFY(!card->isVisible());
-    QTableWidget* strip = w.TestScreen()->TMSFMXGridDomande;
-    const QImage shot = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const char* looks[] = {"answered", "skipped", "current", "untreated"};
-    for (int cell = 0; cell < 4; ++cell) {
-        const QRect at = strip->visualItemRect(strip->item(0, cell));
-        const double ratio = DrawnRatio(shot, QRect(strip->viewport()->mapTo(&w, at.topLeft()), at.size()));
-        if (ratio < 4.5)
-            faint << QStringLiteral("strip, %1: %2:1").arg(QLatin1String(looks[cell])).arg(ratio, 0, 'f', 2);
-    }
-    EXPECT_TRUE(faint.isEmpty()) << faint.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QList>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QStyle>
 #include <QWidget>
@@ -287,6 +288,7 @@ const QList<TColourPair>& ColourPairs() {
         {"instruction strip", InstructionInk, InstructionGround, N::Text},
         {"field", Ink, White, N::Text},
         {"field, disabled", DisabledInk, LightGrey, N::Text},
+        {"field's hint", HintInk, White, N::Text},
         {"selected text and list entry", White, Accent, N::Text},
         {"ordering numbers", White, Grey, N::Text},
         {"ordering grid, chosen row", Ink, RowChosen, N::Text},
@@ -356,9 +358,43 @@ const QList<TColourPair>& ColourPairs() {
     return pairs;
 }
 
+namespace {
+// The sheet draws a field's hint in the field's text colour at half strength, 3.3:1 on the white
+// field, and sets it again each time it gives the field its colours: the hint takes its own
+// colour right after (a disabled field's hint as its text).
+class THintColour : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::PaletteChange)
+            return false;
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (!field)
+            return false;
+        QPalette p = field->palette();
+        const QColor disabled = p.color(QPalette::Disabled, QPalette::Text);
+        if (p.color(QPalette::Active, QPalette::PlaceholderText) == Palette::HintInk &&
+            p.color(QPalette::Disabled, QPalette::PlaceholderText) == disabled)
+            return false;
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+            p.setColor(g, QPalette::PlaceholderText, Palette::HintInk);
+        p.setColor(QPalette::Disabled, QPalette::PlaceholderText, disabled);
+        field->setPalette(p);
+        return false;
+    }
+};
+} // namespace
+
 void ApplyWindowStyle(QWidget* part, TSheetPart which) {
-    if (part && part->styleSheet().isEmpty())
-        part->setStyleSheet(WindowStyleSheet(which));
+    if (!part || !part->styleSheet().isEmpty())
+        return;
+    static THintColour* const hints = [] {
+        auto* h = new THintColour(qApp);
+        qApp->installEventFilter(h);
+        return h;
+    }();
+    (void)hints;
+    part->setStyleSheet(WindowStyleSheet(which));
 }
 
 void ApplyWindowGround(QWidget* window) {

@@ -38,6 +38,7 @@ inline const QColor InstructionInk{0x3A, 0x3A, 0x3A};
 inline const QColor InstructionGround{0xFF, 0xF1, 0xEB};
 inline const QColor RowChosen{0xFB, 0xD9, 0xCC};
 inline const QColor DisabledInk{0x5B, 0x5B, 0x5B}; // was 0xFF808080 on the disabled fields
+inline const QColor HintInk{0x69, 0x69, 0x69};     // a field's hint, in place of the text at half strength
 // The dark grounds: access screen, welcome panel and menu, cards, the test screen's bars.
 inline const QColor DarkGround{0x2B, 0x2B, 0x2B};
 inline const QColor DarkerGround{0x19, 0x19, 0x19};
