@@ -802,6 +802,20 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         TTestScreen* t = Screen();
         TPageEI* p = Choices();
+        // Each treated question sends one progress line from its own exchange. The next confirm waits
+        // for it: on a loaded machine the line of a quick confirm could otherwise still be waiting
+        // for the link when the sending replaces it, and the two runs would differ by the scheduler.
+        const auto progressLines = [&server] {
+            int n = 0;
+            for (const std::string& l : server.lines())
+                n += CommandOf(l).rfind("ALIVE#", 0) == 0 ? 1 : 0;
+            return n;
+        };
+        const auto confirmAndWait = [&] {
+            const int before = progressLines();
+            Confirm();
+            [&] { QTRY_COMPARE_WITH_TIMEOUT(progressLines(), before + 1, 5000); }();
+        };
 
         if (aids) {
             QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_T, Qt::ControlModifier);
@@ -819,7 +833,7 @@ protected:
         }
         w.TimerDomandaTimer();
         QTest::mouseClick(p->RadioButtonRisp[3], Qt::LeftButton); // D, struck or not
-        Confirm();
+        confirmAndWait();
         if (aids) {
             EXPECT_TRUE(t->ClockHidden());
             p->ToggleStrike(2);
@@ -830,10 +844,8 @@ protected:
         QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
         QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
         w.TimerDomandaTimer();
-        Confirm();
-        Confirm();
-        Confirm();
-        Confirm();
+        for (int question = 2; question <= 5; ++question)
+            confirmAndWait();
         Confirm();
         FDialogs.AnswerMessage(TDialogResult::Ok); // no keyword inserted
         [&] {
@@ -863,14 +875,15 @@ TEST_F(TComfortProof, TheAidsLeaveTheFileTheWireAndTheScoreAsTheyWere) {
     EXPECT_EQ(plain.Received, plain.File);
     EXPECT_EQ(aided.File, plain.File);
     EXPECT_EQ(aided.Received, plain.Received);
-    // One progress line a treated question in both runs. A line tells the progress as it stands
-    // when its exchange gets the link, so after two quick confirms two lines may tell the same
-    // figure: the figures only never go back, and the last is the same.
+    // One progress line a treated question in both runs, each sent before the next confirm: the
+    // figures rise at every line, and both runs tell the same ones.
     for (const TRunTrace* run : {&plain, &aided}) {
         EXPECT_EQ(run->Progress.size(), 5);
-        EXPECT_TRUE(std::is_sorted(run->Progress.begin(), run->Progress.end()));
+        EXPECT_EQ(std::adjacent_find(run->Progress.begin(), run->Progress.end(), std::greater_equal<int>()),
+                  run->Progress.end());
         EXPECT_EQ(run->Progress.value(4), 83);
     }
+    EXPECT_EQ(aided.Progress, plain.Progress);
     EXPECT_EQ(aided.Score, plain.Score);
     // Single choice and multiple choice were answered right in both.
     EXPECT_GE(plain.Score.ScCorrect, 1);
