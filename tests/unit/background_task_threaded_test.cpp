@@ -17,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,32 @@ TEST(BackgroundTask, HandsEachStepAndTheOutcomeToTheMainThread) {
     EXPECT_EQ(ended.count(), 2);
 }
 
+// Tasks share the main thread's queue: every step of several tasks posting at once arrives, with
+// what each work wrote before it (the race detector's run checks the hand-over).
+TEST(BackgroundTask, StepsOfSeveralTasksAtOnceAllArrive) {
+    constexpr int Tasks = 4, Steps = 200;
+    QObject owner;
+    std::vector<std::unique_ptr<TBackgroundTask>> tasks;
+    std::vector<int> written(Tasks, 0);
+    int arrived = 0, wrong = 0;
+    for (int t = 0; t < Tasks; ++t) {
+        tasks.push_back(std::make_unique<TBackgroundTask>(&owner));
+        TBackgroundTask* task = tasks.back().get();
+        ASSERT_TRUE(task->Start([&, task, t] {
+            for (int i = 1; i <= Steps; ++i) {
+                written[size_t(t)] = i;
+                task->PostToOwner([&] { ++arrived; });
+                if (i % 50 == 0) // now and then a step waited for, reading what the work wrote
+                    task->RunOnOwner([&, t, i] { wrong += written[size_t(t)] != i; });
+            }
+        }));
+    }
+    for (const auto& task : tasks)
+        ASSERT_TRUE(Through(*task));
+    EXPECT_EQ(arrived, Tasks * Steps);
+    EXPECT_EQ(wrong, 0);
+}
+
 // Whatever was on its way to the main thread when the owner (or the task itself) went is dropped:
 // a step queued, the outcome, and a step asked for afterwards.
 TEST(BackgroundTask, NothingReachesTheMainThreadOnceTheOwnerIsGone) {
@@ -146,6 +173,8 @@ TEST(BackgroundTask, AStopEndsItsSleepAndTheStepItWaitsFor) {
             },
             [&] { doneSawStop = task.StopRequested(); }));
         waiting.acquire();
+        // Most likely the work waits by now, its step queued; either way the outcome must be the same.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         task.RequestStop();
         ASSERT_TRUE(task.Wait(HangMs));
         ASSERT_TRUE(Through(task));

@@ -7,6 +7,19 @@
 
 #include <chrono>
 
+namespace {
+
+// Qt's lock on an event queue and the count on a queued call sit in code the race detector does not
+// see. So every call a task leaves in the main thread's queue is queued with this one lock held (one
+// for all tasks: they share that queue) and takes it before it starts. The poster is then through
+// with the queue and with the call, for the detector too, before the main thread touches either.
+std::mutex& PostLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
 // A plain thread around the task: run() returns right after the work's last act (the hand-over),
 // so nothing of ours runs on it once the main thread has taken the task's lock after it.
 class TBackgroundThread final : public QThread {
@@ -136,15 +149,13 @@ void TBackgroundTask::Through() {
 }
 
 void TBackgroundTask::PostLocked(TStep fn) {
-    // Qt's lock on an event queue and the count on a queued call sit in code the race detector does
-    // not see. So each call is queued with FLock held and takes FLock before it starts: the poster
-    // is then through with the queue and with the call, for the detector too, before this thread
-    // touches either. A call still queued when the task goes is dropped by the task's destruction,
-    // after it has taken the lock.
+    // A call still queued when the task goes is dropped by the task's destruction, which has taken
+    // FLock after the work's last post.
+    std::lock_guard post(PostLock());
     QMetaObject::invokeMethod(
         this,
-        [this, fn = std::move(fn)] {
-            { std::lock_guard l(FLock); }
+        [fn = std::move(fn)] {
+            { std::lock_guard l(PostLock()); }
             fn();
         },
         Qt::QueuedConnection);

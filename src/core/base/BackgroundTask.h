@@ -9,7 +9,7 @@
 // goes and nothing of it runs on after.
 //
 // Everything the work wrote before a step or its end is the main thread's to read in that step, or
-// in `done`: the hand-over takes a lock the race detector sees (Qt's own event queue it does not).
+// in `done`: each hand-over takes locks the race detector sees (Qt's own event queue it does not).
 #pragma once
 
 #include <QObject>
@@ -77,7 +77,7 @@ private:
     // This thread, once the work has returned.
     void Through();
     void Join();
-    // Queues fn for this thread; FLock is held by the caller, and fn takes it before it runs.
+    // Queues fn for this thread, fenced for the race detector; FLock is held by the caller.
     void PostLocked(TStep fn);
     bool DeliveryOpen() const { return !FStop.load() && !FOwnerGone; }
 
