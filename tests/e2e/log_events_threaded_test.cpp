@@ -100,7 +100,7 @@ QString UpdateChecked() {
     QObject owner;
     bool done = false;
     auto thread = std::make_unique<TUpdateThread>(config, &owner, [&](const TUpdateValues&) { done = true; });
-    thread->start();
+    thread->Start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, HangMs));
     thread.reset();
     return QStringLiteral("update: version file from http://127\\.0\\.0\\.1:9/Public/AppUpdate/ not taken \\(no valid "

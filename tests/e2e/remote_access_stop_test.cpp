@@ -29,13 +29,13 @@ TEST(RemoteAccessThread, AnInterruptionEndsALookUpTheServiceNeverAnswers) {
     request.TimeLimitMs = 60000;
     TRemoteAccessThread thread(request);
     QSignalSpy completed(&thread, &TRemoteAccessThread::Completed);
-    thread.start();
+    thread.Start();
     ASSERT_TRUE(web.waitForRequests(1, 5000));
 
     QElapsedTimer clock;
     clock.start();
-    thread.requestInterruption();
-    ASSERT_TRUE(thread.wait(10000)) << "the look-up did not stop";
+    thread.RequestStop();
+    ASSERT_TRUE(thread.Wait(10000)) << "the look-up did not stop";
     EXPECT_LT(clock.elapsed(), 10000);
     QTRY_COMPARE(completed.count(), 1);
     EXPECT_EQ(thread.StrMsg, CurrentTexts()->MsgRemoteUnavailable);
@@ -57,8 +57,8 @@ TEST(RemoteAccessThread, WithoutTheWebModuleALookUpFailsAsAnUnreachableService) 
     request.TeacherCode = QStringLiteral("AB12");
     const auto lookUp = [&request] {
         TRemoteAccessThread thread(request);
-        thread.start();
-        EXPECT_TRUE(thread.wait(HangMs));
+        thread.Start();
+        EXPECT_TRUE(thread.Wait(HangMs));
         return std::make_pair(thread.StrMsg, thread.StrIP);
     };
     // The real module first: the same look-up is answered.

@@ -833,8 +833,8 @@ TEST_F(Update, WorkerHandsTheValuesToTheOwnersThread) {
         completionThread = QThread::currentThreadId();
     });
     QSignalSpy progress(worker, &TUpdateThread::DownloadProgress);
-    worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+    worker->Start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->Finished(), 10000);
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0].UpdateResult, TUpdateResult::Downloaded);
     EXPECT_EQ(completions[0].RemoteVersionText, QStringLiteral("6.0.6.0"));
@@ -860,9 +860,9 @@ TEST_F(Update, CancelledWorkerRunsNoCompletion) {
     int completions = 0;
     QObject owner;
     auto* worker = new TUpdateThread(config, &owner, [&](const TUpdateValues&) { ++completions; });
-    worker->start();
+    worker->Start();
     QTest::qWait(300);
-    EXPECT_FALSE(worker->isFinished());
+    EXPECT_FALSE(worker->Finished());
     QElapsedTimer clock;
     clock.start();
     delete worker; // cancels and joins

@@ -1,28 +1,29 @@
-// One exchange with the class server per worker thread.
+// One exchange with the class server per worker.
 //
-// A worker is created running and frees itself when it ends. Its effects on the window go through
-// IServerThreadHost on the thread of hostContext (the main thread): the steps it must wait for are
-// queued there and the worker sleeps until they have run (or until it is told to stop); the
-// attempt step of CONNSEND is posted without waiting. Once hostContext is destroyed, or once the
-// worker is told to stop, the host is never called again.
+// The life of a worker is a TBackgroundTask's: created running, it frees itself once through. Its
+// effects on the window go through IServerThreadHost on the thread of hostContext (the main
+// thread): the steps it must wait for run there while the worker waits (or until it is told to
+// stop); the attempt step of CONNSEND is posted without waiting; DoDialogAction runs there once the
+// exchange has reached its end. Once hostContext is destroyed, or once the worker is told to stop,
+// the host is never called again. A worker is a child of hostContext: a host that goes joins it.
+//
+// The eight actions themselves (ServerActions.cpp) only run the exchange and record its outcome.
 #pragma once
 
+#include "base/BackgroundTask.h"
 #include "net/ServerThreadHost.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <functional>
 
 class TClientConnection;
 
-class TServerThread : public QThread {
+class TServerThread : public QObject {
     Q_OBJECT
 
 public:
@@ -32,7 +33,8 @@ public:
 
     // For the window's destruction (main thread): shuts the connections of the live workers down
     // (blocked reads, writes and connects return), tells every live worker to stop, and waits up to
-    // msec for them to end; the workers that ended are freed here. True when none is left running.
+    // msec for them to end; the workers that ended are freed here, the others are left to the
+    // process (their host no longer waits for them). True when none is left running.
     static bool ShutdownAll(int msec);
     // Workers created and not yet freed.
     static int LiveCount();
@@ -44,16 +46,17 @@ public:
     TServerAction action() const { return FAction; }
     ~TServerThread() override;
 
-protected:
-    void run() override;
-
 private:
     TServerThread(TClientConnection* client, TServerAction action, IServerThreadHost* host, QObject* hostContext);
 
-    void Execute();
+    // --- the exchange (ServerActions.cpp), on the worker thread
+
+    // True when the exchange reached its normal end (then DoDialogAction runs).
+    bool Execute();
+    // On the main thread, once Execute has returned true.
     void DoDialogAction();
 
-    // Each returns true when the exchange reached its normal end (then DoDialogAction runs).
+    // Each returns true when the exchange reached its normal end.
     bool ExecuteConn();
     // Closes the link, then tries to connect every second until it is open; false when told to stop.
     bool ConnectUntilOpen(const QString& ci);
@@ -66,18 +69,20 @@ private:
     bool ExecuteAlive();
     // A line that waits for no reply.
     bool SendSingleLine(const QStringList& fields);
-
-    // Runs step on the host's thread and waits for it; false when the worker must end now.
-    template <typename F> bool RunOnHost(F step);
-    // Posts step to the host's thread without waiting.
-    template <typename F> void PostToHost(F step);
-    // Waits msec unless told to stop; false when told to stop.
-    bool WaitMs(int msec);
-    bool Stopping() const { return FStop.load(); }
-    void RequestStop();
     void ReportConnectProblem(TConnectProblem problem);
     // Builds the line of the given command fields (per-worker CommandFields).
     QString CommandLine(const QStringList& fields);
+
+    // --- the worker's life, through its task
+
+    // Runs step on the host's thread and waits for it; false when the worker must end now.
+    bool RunOnHost(std::function<void()> step);
+    // Posts step to the host's thread without waiting.
+    void PostToHost(std::function<void()> step);
+    // Waits msec unless told to stop; false when told to stop.
+    bool WaitMs(int msec) { return FTask.Sleep(msec); }
+    bool Stopping() const { return FTask.StopRequested(); }
+    const std::atomic<bool>* StopFlag() const { return FTask.StopFlag(); }
 
     TClientConnection* FClient = nullptr;
     TServerAction FAction = TServerAction::CONN;
@@ -94,17 +99,12 @@ private:
     QStringList CommandFields;
     QStringList ReplyFields;
 
+    // nullptr when there is no host to call.
     IServerThreadHost* FHost = nullptr;
-    // Posted to only with the registry lock held and FHostGone false (see Create).
-    QObject* FHostContext = nullptr;
-    QPointer<TServerThread> FSelf;
     TConnectProblem FLastProblem = TConnectProblem::None;
-    std::atomic<bool> FStop{false};
-    std::atomic<bool> FHostGone{false};
-    std::mutex FWaitLock;
-    std::condition_variable FWaitCv;
-    bool FStepDone = false;
-    bool FFinished = false;
+    bool FReachedEnd = false;
+    // Last: stopped and joined before the fields above go.
+    TBackgroundTask FTask;
 };
 
 // Whether the answers file of a test code lies in the work folder: under the name the code gives

@@ -114,7 +114,11 @@ int TRemoteAccessThread::RunningCount() {
     return RunningLookUps.load();
 }
 
-void TRemoteAccessThread::run() {
+void TRemoteAccessThread::Start() {
+    FTask.Start([this] { Run(); }, [this] { Q_EMIT Completed(this); });
+}
+
+void TRemoteAccessThread::Run() {
     ++RunningLookUps;
     const auto ended = qScopeGuard([] { --RunningLookUps; });
     // No other thread uses the address while a look-up runs.
@@ -122,7 +126,6 @@ void TRemoteAccessThread::run() {
     Shared().ServerPort.set(QString());
     if (!Ask())
         StrMsg = CurrentTexts()->MsgRemoteUnavailable;
-    Q_EMIT Completed(this);
 }
 
 bool TRemoteAccessThread::Ask() {
@@ -148,8 +151,8 @@ bool TRemoteAccessThread::Ask() {
         tooLarge = body.size() > MaxReplyBytes;
         return !tooLarge;
     };
-    // The window that asked may be closing: it interrupts the thread and waits for it.
-    hooks.Abort = [this] { return isInterruptionRequested(); };
+    // The window that asked may be closing: it stops the look-up and waits for it.
+    hooks.Abort = [this] { return FTask.StopRequested(); };
     const TWebOutcome outcome = web->Run(request, hooks);
 
     const int code = outcome.Status;

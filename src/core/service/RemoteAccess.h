@@ -2,9 +2,11 @@
 // class server out, asked of the maker's web service "/ClientManager.asmx/GetIP".
 #pragma once
 
+#include "base/BackgroundTask.h"
+
 #include <QByteArray>
+#include <QObject>
 #include <QString>
-#include <QThread>
 #include <QUrl>
 
 // The address of a path on the maker's web server; a host given without a scheme is plain HTTP.
@@ -31,12 +33,11 @@ struct TRemoteAccessRequest {
     int TimeLimitMs = 15000;
 };
 
-// One look-up on a thread of its own. It clears ServerAddress and ServerPort, asks the web service,
+// One look-up off the main thread. It clears ServerAddress and ServerPort, asks the web service,
 // fills its fields (on any failure StrMsg is MsgRemoteUnavailable of the language then in force)
-// and emits Completed as its last step; the fields are not written after it, so a receiver on
-// another thread (Qt::QueuedConnection) reads them without locks. The owner frees it after wait().
-// requestInterruption() ends a look-up in course within a moment, as a failure.
-class TRemoteAccessThread : public QThread {
+// and, back on this object's thread, emits Completed; the fields are not written after it. The
+// owner frees it; that stops a look-up in course and waits for it.
+class TRemoteAccessThread : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* UserAgent =
@@ -45,20 +46,26 @@ public:
     static constexpr qint64 MaxReplyBytes = 1024 * 1024;
 
     explicit TRemoteAccessThread(TRemoteAccessRequest request);
-    // Look-ups whose run() has begun and not yet returned, in the whole program.
+    // Look-ups whose work has begun and not yet returned, in the whole program.
     static int RunningCount();
+
+    void Start();
+    // Ends a look-up in course within a moment, as a failure (Completed still follows).
+    void RequestStop() { FTask.RequestStop(); }
+    // Waits up to msec (< 0: without limit) for the look-up's work to end.
+    bool Wait(int msec = -1) { return FTask.Wait(msec); }
 
     QString StrMsg, StrIP, StrPort, StrName, StrSurname;
 
 Q_SIGNALS:
     void Completed(TRemoteAccessThread* thread);
 
-protected:
-    void run() override;
-
 private:
+    void Run();
     // True when a reply of the expected form arrived; the fields hold what was read.
     bool Ask();
 
     const TRemoteAccessRequest FRequest;
+    // Last: stopped and joined before the fields go.
+    TBackgroundTask FTask{this};
 };

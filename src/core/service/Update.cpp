@@ -570,30 +570,27 @@ TLaunchOutcome StartVerifiedInstaller(const TUpdateConfig& config, const TInstal
 // --- the worker
 
 TUpdateThread::TUpdateThread(TUpdateConfig config, QObject* owner, TCompletion completion)
-    : FConfig(std::move(config)), FOwner(owner), FCompletion(std::move(completion)),
-      FHandOver(std::make_shared<THandOver>()) {}
-
-TUpdateThread::~TUpdateThread() {
-    Cancel();
-    wait();
+    : FConfig(std::move(config)), FCompletion(std::move(completion)), FTask(owner) {
+    connect(&FTask, &TBackgroundTask::Ended, this, &TUpdateThread::Ended);
 }
 
-void TUpdateThread::Cancel() {
-    FCancel = true;
-    {
-        std::lock_guard l(FHandOver->Lock);
-        FHandOver->Cancelled = true;
-    }
-    FHandOver->Changed.notify_all();
+void TUpdateThread::Start() {
+    FTask.Start([this] { Run(); },
+                [this] {
+                    if (!FTask.StopRequested() && FCompletion)
+                        FCompletion(FValues);
+                });
 }
 
-void TUpdateThread::run() {
+void TUpdateThread::Run() {
     TUpdateValues values;
     // Nothing may leave a thread as an exception.
     try {
         TDownloadOptions options;
-        options.Cancel = &FCancel;
-        options.Progress = [this](qint64 received, qint64 total) { Q_EMIT DownloadProgress(received, total); };
+        options.Cancel = FTask.StopFlag();
+        options.Progress = [this](qint64 received, qint64 total) {
+            FTask.PostToOwner([this, received, total] { Q_EMIT DownloadProgress(received, total); });
+        };
         CheckForUpdate(FConfig, values, options);
     } catch (...) {
         values.UpdateResult = TUpdateResult::VersionFileFailed;
@@ -601,29 +598,7 @@ void TUpdateThread::run() {
     }
     // The library keeps state per thread: given back before the thread ends.
     OPENSSL_thread_stop();
-    if (FCancel.load() || !FCompletion)
-        return;
-    LogUpdateOutcome(FConfig, values);
-    // The completion runs on the owner's thread while this worker waits; a cancel (the owner going
-    // away) releases the wait and the step never runs. Nothing of this object is captured: it may be
-    // gone when a dropped step is destroyed.
-    const std::shared_ptr<THandOver> handOver = FHandOver;
-    QMetaObject::invokeMethod(
-        FOwner,
-        [handOver, completion = FCompletion, values] {
-            {
-                std::lock_guard l(handOver->Lock);
-                if (handOver->Cancelled)
-                    return;
-            }
-            completion(values);
-            {
-                std::lock_guard l(handOver->Lock);
-                handOver->Done = true;
-            }
-            handOver->Changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock l(handOver->Lock);
-    handOver->Changed.wait(l, [&] { return handOver->Done || handOver->Cancelled; });
+    FValues = values;
+    if (!FTask.StopRequested() && FCompletion)
+        LogUpdateOutcome(FConfig, values);
 }

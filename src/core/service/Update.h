@@ -9,17 +9,16 @@
 // anyone on the way, is refused rather than read as "up to date".
 #pragma once
 
+#include "base/BackgroundTask.h"
+
 #include <QByteArray>
 #include <QDate>
+#include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 // Why a check failed, shown inside MsgUpdateError: fixed texts, the same in every language. The two
@@ -177,35 +176,33 @@ TLaunchOutcome StartVerifiedInstaller(const TUpdateConfig& config, const TInstal
 
 // --- the worker
 
-// One check on its own thread; it hands the values to the completion step on the thread of
-// `owner` and waits for it, then ends. Progress of the installer download is a queued signal.
-// The owner destroys the worker (which cancels and joins it) before it goes itself.
-class TUpdateThread : public QThread {
+// One check off the main thread; the completion step runs with its values on the thread of
+// `owner` while the owner lives, once the check is through. Progress of the installer download is
+// the signal DownloadProgress, on the same thread. Destroying the worker cancels and joins it; the
+// owner destroys it before it goes itself.
+class TUpdateThread : public QObject {
     Q_OBJECT
 public:
     using TCompletion = std::function<void(const TUpdateValues&)>;
     TUpdateThread(TUpdateConfig config, QObject* owner, TCompletion completion);
-    ~TUpdateThread() override;
 
+    void Start();
+    // The check is through and its completion has run (or was skipped).
+    bool Finished() const { return FTask.Finished(); }
     // Ends a download under way and skips the completion step (the owner is going away).
-    void Cancel();
+    void Cancel() { FTask.RequestStop(); }
 
 Q_SIGNALS:
     void DownloadProgress(qint64 received, qint64 total);
-
-protected:
-    void run() override;
+    // Through, after the completion (or instead of it).
+    void Ended();
 
 private:
-    struct THandOver {
-        std::mutex Lock;
-        std::condition_variable Changed;
-        bool Done = false;
-        bool Cancelled = false;
-    };
+    void Run();
+
     TUpdateConfig FConfig;
-    QObject* FOwner;
     TCompletion FCompletion;
-    std::atomic<bool> FCancel{false};
-    std::shared_ptr<THandOver> FHandOver;
+    TUpdateValues FValues;
+    // Last: cancelled and joined before the fields above go.
+    TBackgroundTask FTask;
 };

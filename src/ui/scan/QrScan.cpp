@@ -26,8 +26,6 @@ constexpr int MaxExtraDots = 10;
 TQrScan::TQrScan(QWidget* window, TPanelFn panel) : QObject(window), FWindow(window), FMakePanel(std::move(panel)),
       FModuleFolder(QCoreApplication::applicationDirPath()) {
     setObjectName(QStringLiteral("QrScan"));
-    // One decoding at a time is all the gate lets through; one thread is enough.
-    FPool.setMaxThreadCount(1);
     // The camera goes off when the window loses the student: deactivated, hidden or closing.
     window->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -45,10 +43,7 @@ TQrScan::~TQrScan() {
     FScanning = false;
     ++FSession;
     CameraComponentQRCode.reset();
-    // A task not yet started is dropped; the one running is joined, and its result, queued to this
-    // object, goes with it.
-    FPool.clear();
-    FPool.waitForDone();
+    // The decoding in course is joined as FDecodeTask goes; its result goes with it.
 }
 
 TQrPanel* TQrScan::Panel() {
@@ -219,7 +214,7 @@ void TQrScan::GetImage(const QImage& frame) {
         frame.scaled(view->contentsRect().size() * ratio, Qt::KeepAspectRatio, Qt::FastTransformation));
     shown.setDevicePixelRatio(ratio);
     view->setPixmap(shown);
-    if (FScanInProgress.load())
+    if (FDecodeTask.Running())
         return; // dropped for decoding: the live picture keeps moving, nothing queues up
     TDecodeFn decode = FDecode;
     if (!decode) {
@@ -235,24 +230,21 @@ void TQrScan::GetImage(const QImage& frame) {
             return result;
         };
     }
-    FScanInProgress.store(true);
     ++FDecodesStarted;
     // The task works on its own deep copy: the frame's buffer belongs to the camera.
     const QImage scanBitmap = frame.copy();
     const int session = FSession;
-    FPool.start([this, scanBitmap, session, decode] {
-        const TQrDecodeResult ReadResult = decode(scanBitmap);
-        FScanInProgress.store(false);
-        if (ReadResult.Status == TQrDecodeStatus::Failed)
-            return; // a decoder error costs this frame only
-        // Not waited for: the window's destruction joins this pool on the main thread.
-        QMetaObject::invokeMethod(this, [this, session, ReadResult] { DecodeDone(session, ReadResult); },
-                                  Qt::QueuedConnection);
-    });
+    auto ReadResult = std::make_shared<TQrDecodeResult>(TQrDecodeResult{TQrDecodeStatus::Failed, {}});
+    FDecodeTask.Start([scanBitmap, decode, ReadResult] { *ReadResult = decode(scanBitmap); },
+                      [this, session, ReadResult] {
+                          if (ReadResult->Status == TQrDecodeStatus::Failed)
+                              return; // a decoder error costs this frame only
+                          DecodeDone(session, *ReadResult);
+                      });
 }
 
 void TQrScan::WaitForDecoding() {
-    FPool.waitForDone();
+    FDecodeTask.Wait();
 }
 
 void TQrScan::AddProgressDot() {

@@ -5,6 +5,7 @@
 // it, and the camera comes from its own module when a scan starts (scan/CameraFeed.h).
 #pragma once
 
+#include "base/BackgroundTask.h"
 #include "scan/CameraFeed.h"
 #include "service/QrDecode.h"
 
@@ -12,9 +13,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -54,7 +53,8 @@ public:
 
     bool Scanning() const { return FScanning; }
     bool CameraActive() const;
-    bool ScanInProgress() const { return FScanInProgress.load(); }
+    // A decoding is running, or its result is not yet handled.
+    bool ScanInProgress() const { return FDecodeTask.Running(); }
     // Decodings started since the window was made.
     int DecodesStarted() const { return FDecodesStarted; }
     // Where the camera module (the camera and the decoder) is looked for: the program's own folder
@@ -64,7 +64,7 @@ public:
         FModuleDecode = nullptr;
     }
     void SetDecoder(TDecodeFn decode) { FDecode = std::move(decode); }
-    // Waits for a decoding task to finish (tests, and the window going away).
+    // Waits for the decoding in course to end; its result follows through the event loop (tests).
     void WaitForDecoding();
 
 Q_SIGNALS:
@@ -92,10 +92,6 @@ private:
     // The decoder put in by a test, else the module's, resolved at the first frame to decode.
     TDecodeFn FDecode;
     TQrDecodeFn FModuleDecode = nullptr;
-    // Set by the main thread when it starts a decoding, cleared by the task when the decoder returns.
-    std::atomic<bool> FScanInProgress{false};
-    // The pool of the decoding tasks, joined before the decoder goes.
-    QThreadPool FPool;
     bool FScanning = false;
     // Bumped whenever a scan starts or ends: a result from an earlier scan is not applied.
     int FSession = 0;
@@ -107,6 +103,8 @@ private:
 
     QString FModuleFolder;
     std::unique_ptr<ICameraFeed> CameraComponentQRCode;
+    // One decoding at a time, off the main thread; last, so it is joined before the rest goes.
+    TBackgroundTask FDecodeTask{this};
 };
 
 // The window's TQrScan (nullptr before the window made it).

@@ -68,29 +68,28 @@ void TFormDom::StartTeacherLookUp() {
     request.TimeLimitMs = Settings().WebTimeoutMs;
     FLookUp = new TRemoteAccessThread(std::move(request));
     SetAccessChoicesEnabled(false);
-    // Queued to this window; the worker writes nothing after it, and the window, which owns it,
-    // frees it here or, when it closes first, stops it and waits for it (EndTeacherLookUp).
+    // Queued to this window, after the look-up's work has ended; the window, which owns it, frees it
+    // here or, when it closes first, stops it and waits for it (EndTeacherLookUp).
     connect(
         FLookUp, &TRemoteAccessThread::Completed, this,
         [this](TRemoteAccessThread* done) {
             if (done != FLookUp)
                 return;
-            done->wait();
             FLookUp = nullptr;
             SetAccessChoicesEnabled(true);
             RemoteAccessDone(*this, *done);
             delete done;
         },
         Qt::QueuedConnection);
-    FLookUp->start();
+    FLookUp->Start();
 }
 
 void TFormDom::EndTeacherLookUp() {
     if (!FLookUp)
         return;
     disconnect(FLookUp, nullptr, this, nullptr);
-    FLookUp->requestInterruption();
-    FLookUp->wait();
+    FLookUp->RequestStop();
+    FLookUp->Wait();
     delete FLookUp;
     FLookUp = nullptr;
 }

@@ -107,12 +107,12 @@ void TUpdateControl::Start(TUpdateConfig config, std::function<void(const TUpdat
     FWait->ProgressBarUpdate->setAccessibleName(FConfig.InstallerFileName);
     FThread = new TUpdateThread(FConfig, this, std::move(completion));
     connect(FThread, &TUpdateThread::DownloadProgress, FWait, &TUpdateWaitPanel::SetProgress);
-    connect(FThread, &QThread::finished, this, [this, thread = FThread] {
+    connect(FThread, &TUpdateThread::Ended, this, [this, thread = FThread] {
         if (FThread == thread)
             FThread = nullptr;
         thread->deleteLater();
     });
-    FThread->start();
+    FThread->Start();
 }
 
 // --- the window
