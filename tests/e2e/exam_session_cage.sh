@@ -24,8 +24,19 @@ chmod 755 "$work"
 run=()
 if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$work/home" "$work/run"
-  run=(unshare --pid --fork --mount-proc setpriv --reuid=nobody --regid=nogroup --init-groups)
+  run=(unshare --pid --fork --kill-child --mount-proc setpriv --reuid=nobody --regid=nogroup --init-groups)
 fi
+
+# cage 0.1.4 hands the buffer of a client that covers the output straight to the output (direct
+# scan-out); a screen copy then makes it compose one frame, which repaints only what changed since its
+# last composed frame (wlroots 0.15 drops the damage gathered during scan-out), so grim gets the
+# compositor's stale picture, black. With the output turned half a turn the client's buffer never
+# matches the output's transform: every frame is composed, and grim sees what is on the output.
+# The session's launcher is run as it is; only the cage it finds on PATH turns the output.
+mkdir "$work/bin"
+printf '#!/bin/sh\nexec "%s" -r -r "$@"\n' "$(command -v cage)" >"$work/bin/cage"
+chmod 755 "$work/bin" "$work/bin/cage"
+export PATH="$work/bin:$PATH"
 
 export CLIENT="$client" TAKER="$taker" SESSION="$session" HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
@@ -53,7 +64,7 @@ mkdir -m 700 "$HOME/empty-run"
   export XDG_RUNTIME_DIR="$HOME/empty-run"
   cage -d -- sleep 60 >"$HOME/cage-empty.log" 2>&1 &
   empty=$!
-  WAYLAND_DISPLAY="$(socket)" grim "$HOME/empty.png"
+  WAYLAND_DISPLAY="$(socket)" timeout 30 grim "$HOME/empty.png"
   kill "$empty"
   wait "$empty" 2>/dev/null || true
 )
@@ -145,7 +156,7 @@ if empty.count(ground) < len(empty) // 4:
 shot = os.path.join(HOME, "session.png")
 end = time.time() + 30
 while True:  # until the client's first frame is on the output
-    subprocess.run(["grim", shot], check=True)
+    subprocess.run(["grim", shot], check=True, timeout=30)
     size, raw = pixels(shot)
     if size != (w, h):
         fail(f"the screenshot is {size}, the output {(w, h)}")
