@@ -3,7 +3,7 @@
 # started by the session's launcher alone, fills the output; another Wayland client that takes the
 # focus during the example test is recorded as one leave, which the result panel then shows.
 # The window is driven through the accessibility bus, as scripts/screenshots.sh does.
-#   exam_session_cage.sh CLIENT FOCUS_TAKER EXAM_SESSION     (exit 77: a tool is missing, skipped)
+#   [QORV_SHOT=FILE] exam_session_cage.sh CLIENT FOCUS_TAKER EXAM_SESSION  (exit 77: a tool is missing, skipped)
 set -euo pipefail
 client="$(realpath "$1")"
 taker="$(realpath "$2")"
@@ -44,7 +44,8 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM QORV_EXAM_SESSION
 
 # The session's own daemons talk on stdout and stderr: the test's output goes through 4 and 5.
-"${run[@]}" dbus-run-session -- bash -s 4>&1 5>&2 >/dev/null 2>&1 <<'SESSION'
+rc=0
+"${run[@]}" dbus-run-session -- bash -s 4>&1 5>&2 >/dev/null 2>&1 <<'SESSION' || rc=$?
 exec 1>&4 2>&5 4>&- 5>&-
 set -euo pipefail
 cd "$HOME"
@@ -225,3 +226,8 @@ if [ "$status" -ne 0 ]; then
 fi
 exit "$status"
 SESSION
+# QORV_SHOT=FILE keeps the screenshot of the session (the picture on the exam session's page).
+if [ -n "${QORV_SHOT:-}" ] && [ -f "$work/home/session.png" ]; then
+  cp "$work/home/session.png" "$QORV_SHOT"
+fi
+exit "$rc"
