@@ -6,7 +6,7 @@
 
 Prints one line per edge "from -> to (n includes)". --mermaid prints a Mermaid drawing instead.
 --check exits with status 1 when the folders import each other in a circle, or when one of the
-rules of docs/design.md is broken (the core includes no ui; look/ includes no screen; test/ and
+rules of docs/design.md is broken (the core includes no ui; look/ includes no screen; questions/ and
 scan/ never include the window).
 --check-doc exits with status 1 when the design page (docs/design.md by default) has fallen behind
 the code: its drawing is not this script's, or a script of scripts/ or a header of src/ goes
@@ -26,11 +26,11 @@ SEARCH = ["core", "ui", "."]
 # Folders no file of the named folder may include (beyond what a circle check finds).
 FORBIDDEN = {
     "core": ["ui"],
-    "ui/look": ["ui/window", "ui/test", "ui/scan", "ui/cards", "ui/dialogs"],
-    "ui/dialogs": ["ui/window", "ui/test", "ui/scan", "ui/cards"],
-    "ui/cards": ["ui/window", "ui/test", "ui/scan"],
-    "ui/test": ["ui/window", "ui/scan"],
-    "ui/scan": ["ui/window", "ui/test"],
+    "ui/look": ["ui/window", "ui/questions", "ui/scan", "ui/cards", "ui/dialogs"],
+    "ui/dialogs": ["ui/window", "ui/questions", "ui/scan", "ui/cards"],
+    "ui/cards": ["ui/window", "ui/questions", "ui/scan"],
+    "ui/questions": ["ui/window", "ui/scan"],
+    "ui/scan": ["ui/window", "ui/questions"],
 }
 
 

@@ -2,9 +2,9 @@
 
 #include "window/FormDom.h"
 #include "cards/OverlayPanels.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "dialogs/ScriptedDialogs.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "base/SharedState.h"
 #include "TestFolders.h"
 #include "content/DisplayMarkup.h"

@@ -11,7 +11,7 @@
 #include "QuestionBench.h"
 
 #include "window/FormDom.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "base/SharedState.h"
 #include "run/DurableFile.h"
 

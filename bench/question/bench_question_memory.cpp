@@ -9,9 +9,9 @@
 #include "QuestionBench.h"
 
 #include "window/FormDom.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "dialogs/ScriptedDialogs.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "base/SharedState.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"

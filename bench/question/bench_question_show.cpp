@@ -5,7 +5,7 @@
 //   bench_question_show [rounds, default 300] [folder for page.png and bare.png, to look at both]
 #include "QuestionBench.h"
 
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "look/Style.h"
 #include "content/DisplayMarkup.h"
 #include "content/PictureStore.h"

@@ -10,9 +10,9 @@
 #include "../gui/WindowFixture.h"
 
 #include "cards/OverlayPanels.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "look/Style.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "look/UiText.h"
 #include "window/WelcomePanel.h"
 #include "look/Widgets.h"

@@ -6,7 +6,7 @@
 
 #include "look/Style.h"
 #include "look/Widgets.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

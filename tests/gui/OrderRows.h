@@ -3,7 +3,7 @@
 // coordinates; the layout's own arithmetic is never repeated here.
 #pragma once
 
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "look/Widgets.h"
 
 #include <QLabel>

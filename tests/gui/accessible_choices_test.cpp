@@ -5,7 +5,7 @@
 #include "cards/OverlayPanels.h"
 #include "dialogs/Dialogs.h"
 #include "look/Widgets.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "window/AccessScreen.h"
 
 #include <QAccessible>

@@ -5,7 +5,7 @@
 #include "SampleTests.h"
 #include "WindowFixture.h"
 #include "cards/OverlayPanels.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "window/ExamGuard.h"
 #include "run/LeaveLog.h"
 

@@ -14,8 +14,8 @@
 
 #include "cards/OverlayPanels.h"
 #include "look/Style.h"
-#include "test/QuestionPages.h"
-#include "test/TestScreen.h"
+#include "questions/QuestionPages.h"
+#include "questions/TestScreen.h"
 #include "window/AccessScreen.h"
 #include "window/WelcomePanel.h"
 

@@ -8,8 +8,8 @@
 #include "WindowFixture.h"
 
 #include "cards/OverlayPanels.h"
-#include "test/QuestionPages.h"
-#include "test/TestScreen.h"
+#include "questions/QuestionPages.h"
+#include "questions/TestScreen.h"
 
 #include <QPushButton>
 #include <QScrollArea>

@@ -7,8 +7,8 @@
 #include "cards/OverlayPanels.h"
 #include "look/Style.h"
 #include "look/Widgets.h"
-#include "test/QuestionPages.h"
-#include "test/TestScreen.h"
+#include "questions/QuestionPages.h"
+#include "questions/TestScreen.h"
 
 #include <QApplication>
 #include <QComboBox>

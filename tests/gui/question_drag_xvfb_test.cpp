@@ -2,7 +2,7 @@
 // display (run under Xvfb): whatever the drop, the grid keeps exactly its rows, each once, with
 // the item text and the hidden item number together; long rows stay level with their numbers.
 #include "OrderRows.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "look/Style.h"
 #include "content/PictureStore.h"
 #include "content/TestModel.h"

@@ -3,7 +3,7 @@
 // shared text box with its equation pictures, keyboard and screen-reader names.
 #include "OrderRows.h"
 #include "SampleTests.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "look/Style.h"
 #include "look/Widgets.h"
 #include "content/DisplayMarkup.h"

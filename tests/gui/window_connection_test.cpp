@@ -8,7 +8,7 @@
 #include "cards/OverlayPanels.h"
 #include "look/Style.h"
 #include "look/UiText.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "look/Widgets.h"
 #include "window/WelcomePanel.h"
 #include "content/TestFileWriter.h"

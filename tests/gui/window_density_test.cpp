@@ -7,7 +7,7 @@
 
 #include "cards/OverlayPanels.h"
 #include "scan/QrScan.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "window/WelcomePanel.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 #include "SampleTests.h"
 
 #include "cards/OverlayPanels.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>

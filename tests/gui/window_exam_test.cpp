@@ -3,7 +3,7 @@
 #include "SampleTests.h"
 #include "WindowFixture.h"
 #include "cards/OverlayPanels.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "window/ExamGuard.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 
 #include "window/AccessScreen.h"
 #include "cards/OverlayPanels.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "look/UiText.h"
 #include "window/WelcomePanel.h"
 #include "look/Widgets.h"

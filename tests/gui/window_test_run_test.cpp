@@ -9,9 +9,9 @@
 
 #include "window/AccessScreen.h"
 #include "cards/OverlayPanels.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "look/Style.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "look/UiText.h"
 #include "window/WelcomePanel.h"
 #include "look/Widgets.h"

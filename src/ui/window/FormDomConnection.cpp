@@ -8,7 +8,7 @@
 #include "cards/OverlayPanels.h"
 #include "look/Announce.h"
 #include "look/Style.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "look/UiText.h"
 #include "window/WelcomePanel.h"
 #include "look/Widgets.h"

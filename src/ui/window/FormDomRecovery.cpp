@@ -3,7 +3,7 @@
 #include "window/FormDom.h"
 
 #include "dialogs/Dialogs.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 #include "base/SharedState.h"
 #include "content/TestLoader.h"
 #include "net/Connection.h"

@@ -1,5 +1,5 @@
 // Kinds 0 and 1: single and multiple choice.
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 
 #include "look/Style.h"
 #include "look/UiText.h"

@@ -1,9 +1,9 @@
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 
 #include "cards/OverlayPanels.h"
 #include "look/Announce.h"
 #include "look/Pictures.h"
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 #include "look/Style.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"

@@ -1,5 +1,5 @@
 // Kind 2: true or false.
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 
 #include "look/Style.h"
 #include "look/Widgets.h"

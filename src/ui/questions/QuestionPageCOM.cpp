@@ -1,5 +1,5 @@
 // Kind 5: completion with keywords.
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 
 #include "look/Pictures.h"
 #include "look/Style.h"

@@ -1,4 +1,4 @@
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 
 #include "look/Style.h"
 #include "look/Widgets.h"

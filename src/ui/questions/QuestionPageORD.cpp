@@ -1,5 +1,5 @@
 // Kinds 3 and 4: ordering and matching, with the grid of rows the student drags.
-#include "test/QuestionPages.h"
+#include "questions/QuestionPages.h"
 
 #include "look/Style.h"
 #include "look/UiText.h"
