@@ -21,6 +21,8 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev python3
   xvfb xauth x11-utils imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi
+  # The reader test's own session bus (dbus-run-session) and its listener's bindings.
+  dbus-daemon python3-gi gir1.2-atspi-2.0
 )
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
