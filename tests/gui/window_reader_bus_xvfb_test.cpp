@@ -113,7 +113,7 @@ struct TReaderEvent {
     QString Type, Role, Name, Description, Data;
     int Detail1 = 0;
     QString Line() const {
-        return Type + QStringLiteral(" on ") + Role + QStringLiteral(" [name \"") + Name +
+        return Type + QStringLiteral(" (%1) on ").arg(Detail1) + Role + QStringLiteral(" [name \"") + Name +
                QStringLiteral("\", description \"") + Description + QStringLiteral("\"]");
     }
 };
