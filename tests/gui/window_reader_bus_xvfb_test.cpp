@@ -97,16 +97,13 @@ const TPrivateSession PrivateSession;
 
 // --- the listener
 
-// What a reader registers for to hear what comes up without the focus moving there.
+// What a reader registers for to hear what comes up without the focus moving there. A reader also
+// takes the showing and focus events; every change of screen brings hundreds of them, they only slow
+// the listener down, and they come whether or not the moment is told.
 const char* const ReaderEvents[] = {
     "object:announcement",
-    "object:state-changed:showing",
-    "object:state-changed:focused",
     "object:property-change:accessible-name",
     "object:property-change:accessible-description",
-    "window:activate",
-    "window:create",
-    "focus",
 };
 
 struct TReaderEvent {
@@ -157,18 +154,29 @@ protected:
         TFormDom& w = Open(language);
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-        QWidget probe;
         const QDeadlineTimer deadline(30000);
-        for (int n = 0; !deadline.hasExpired(); ++n) {
-            const QString name = QStringLiteral("probe %1").arg(n);
-            probe.setAccessibleName(name);
-            if (WaitFor([&](const TReaderEvent& e) { return e.Name.startsWith(QStringLiteral("probe ")); }, 200)) {
+        while (!deadline.hasExpired())
+            if (CaughtUp(200)) {
                 Take();
                 return w;
             }
-        }
         ADD_FAILURE() << "the reader never heard this program on the accessibility bus";
         return w;
+    }
+
+    // Whether the reader has read everything sent before now: the bus keeps one program's events in
+    // order, so a new name of the probe comes after them.
+    bool CaughtUp(int ms) {
+        const QString name = QStringLiteral("probe %1").arg(++FProbes);
+        FProbe.setAccessibleName(name);
+        return WaitFor([&](const TReaderEvent& e) { return e.Name == name; }, ms);
+    }
+
+    // Before a moment: the reader has caught up, and what it heard so far is put aside. A reader
+    // busy with the screen's earlier events would hear the moment late, not wrongly.
+    void Settle() {
+        ASSERT_TRUE(CaughtUp(60000)) << "the reader did not catch up with the program";
+        Take();
     }
 
     // Events since the last call.
@@ -237,6 +245,8 @@ protected:
 
     QProcess FListener;
     QList<TReaderEvent> FHeard;
+    QWidget FProbe;
+    int FProbes = 0;
 };
 
 TEST_F(TReaderBus, AReaderHearsWhatComesUpOnItsOwnInTheLanguageInForce) {
@@ -249,7 +259,7 @@ TEST_F(TReaderBus, AReaderHearsWhatComesUpOnItsOwnInTheLanguageInForce) {
             TFormDom& w = OpenHeard(language);
             auto model = SixKinds(5);
             OpenLocal(*model);
-            Take();
+            ASSERT_NO_FATAL_FAILURE(Settle());
             for (int tick = 0; tick < 6; ++tick)
                 w.TimerDomandaTimer();
             ASSERT_TRUE(w.Conferma()->isVisible());
@@ -257,7 +267,7 @@ TEST_F(TReaderBus, AReaderHearsWhatComesUpOnItsOwnInTheLanguageInForce) {
 
             QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
             Shared().AnswersFilePath.set(Shared().WorkFolder + QStringLiteral("missing/folder/x.qvry"));
-            Take();
+            ASSERT_NO_FATAL_FAILURE(Settle());
             Answer([](TConfirmPanel* c) { return c->ButtonConferma; });
             ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->Text == t.MsgCannotSaveAnswers);
             ExpectHeard(QStringLiteral("save failed"), t.MsgCannotSaveAnswers);
@@ -270,7 +280,7 @@ TEST_F(TReaderBus, AReaderHearsWhatComesUpOnItsOwnInTheLanguageInForce) {
             TFormDom& w = OpenHeard(language);
             auto model = SixKinds(-62);
             OpenLocal(*model);
-            Take();
+            ASSERT_NO_FATAL_FAILURE(Settle());
             w.TimerDomandaTimer();
             w.TimerDomandaTimer();
             ASSERT_TRUE(w.WarningGlo()->isVisible());
@@ -283,7 +293,7 @@ TEST_F(TReaderBus, AReaderHearsWhatComesUpOnItsOwnInTheLanguageInForce) {
             TFormDom& w = OpenHeard(language);
             Shared().TestCode.set(QStringLiteral("1A2B3C4D"));
             w.ShowControlliEsito();
-            Take();
+            ASSERT_NO_FATAL_FAILURE(Settle());
             w.ServerSendOutcome(false);
             ExpectHeard(QStringLiteral("not sent"), FormatText(t.MsgAnswersSavedLocally, {QStringLiteral("1A2B3C4D")}));
             w.ServerSendOutcome(true);
