@@ -67,15 +67,21 @@ struct TPrivateSession {
         setenv(SessionVariable, dir, 1);
         setenv("HOME", dir, 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        // The reader's switch as users have it is the desktop's setting; here nothing else could turn
-        // Qt's bridge on.
-        setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("AT_SPI_BUS_ADDRESS");
+        unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
         char self[4096] = {};
         if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
             return;
-        std::vector<char*> argv{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), self};
+        // A desktop whose reader is on says so on the session bus, as the launcher's status; Qt's
+        // bridge turns itself on from it.
+        std::vector<char*> argv{
+            const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), const_cast<char*>("/bin/sh"),
+            const_cast<char*>("-c"),
+            const_cast<char*>("dbus-send --session --print-reply=literal --reply-timeout=10000 --dest=org.a11y.Bus "
+                              "/org/a11y/bus org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+                              "string:ScreenReaderEnabled variant:boolean:true >/dev/null && exec \"$0\" \"$@\""),
+            self};
         for (size_t i = 1; i < args.size(); ++i)
             argv.push_back(args[i].data());
         argv.push_back(nullptr);
