@@ -24,6 +24,8 @@ TEST_PACKAGES=(
   # Exam mode: the X test sends its close request through libxcb; the exam session's test runs the
   # kiosk compositor headless (it needs Xwayland) and takes its picture with grim.
   libxcb1-dev cage xwayland grim qt6-wayland
+  # The reader test's own session bus (dbus-run-session) and its listener's bindings.
+  dbus-daemon python3-gi gir1.2-atspi-2.0
 )
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 

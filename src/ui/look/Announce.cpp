@@ -51,6 +51,12 @@ void AnnounceToReader(QWidget* widget, const QString& text) {
     // One line: a reader would read the line breaks of a caption as pauses or not at all.
     const QString said = text.simplified();
     widget->setAccessibleDescription(said);
+    // An alert's name is what it says (TAccessibleAlert). Readers on AT-SPI take no alert events and
+    // keep the name they read first: the name's change is what tells them, also when it is cleared.
+    if (widget->property(AlertProperty).toBool() && widget->accessibleName().isEmpty()) {
+        QAccessibleEvent renamed(widget, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
     if (said.isEmpty())
         return;
     QAccessibleEvent alert(widget, QAccessible::Alert);

@@ -9,7 +9,8 @@
 class QWidget;
 
 // Sets the text as the widget's accessible description and raises an alert on the widget, so a
-// reader says the text at once. An empty text clears the description and says nothing.
+// reader says the text at once; a widget marked as an alert also says its name changed. An empty
+// text clears the description and says nothing.
 void AnnounceToReader(QWidget* widget, const QString& text);
 
 // Makes a panel that comes up on its own an alert for assistive tools, before it is first shown.
