@@ -7,7 +7,7 @@
 
 #include "cards/OverlayPanels.h"
 #include "look/UiText.h"
-#include "test/TestScreen.h"
+#include "questions/TestScreen.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
