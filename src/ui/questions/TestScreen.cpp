@@ -632,22 +632,22 @@ void TTestScreen::Inizializza(int ndom) {
     // The tick of a new run starts with its first question (see CaricaDomanda).
     if (FTimerDomanda)
         FTimerDomanda->stop();
-    // 1. (The window hides the access screen.)
+    // The test screen's parts in sight (the window hides the access screen).
     PanelNav->show();
     PageControlDomande->show();
     LayoutTestInfo->show();
     layout()->activate();
-    // 2.
+    // The picture at its own size, in its square.
     FPictureZoomed = false;
     PlacePictureSquare();
-    // 3.
+    // The instruction, the question pages and the Answer button shown whole and usable.
     PanelTextIstruz->show();
     ImageTextIstruz->hide();
     SetOpacity(PanelTextIstruz, 1.0);
     SetOpacity(PageControlDomande, 1.0);
     SetOpacity(BitBtnRispondi, 1.0);
     PageControlDomande->setEnabled(true);
-    // 5. Captions; the alternate-timing key is no business of the student's.
+    // Captions; the alternate-timing key is no business of the student's.
     QString name = s.CandidateName.get();
     if (!test.AltTimingKey.isEmpty())
         name.remove(test.AltTimingKey, Qt::CaseSensitive);
@@ -655,14 +655,14 @@ void TTestScreen::Inizializza(int ndom) {
     LabelNomeDoc->setText(Tx().CapTeacherPrefix + test.TestTeacher);
     LabelClasse->setText(Tx().CapClassPrefix + test.TestClass);
     LabelMateria->setText(Tx().CapTestOf + test.TestSubject);
-    // 6.
+    // The strip of question numbers.
     BuildStrip();
-    // 7.
+    // The picture area usable, the test in course, and the strip's access rules applied.
     PanelIMG->setEnabled(true);
     SetOpacity(PanelIMG, 1.0);
     s.TestFinished = false;
     UpdateStripAccess();
-    // 8.
+    // The first question to show: the one asked for, inside the test.
     s.CurrentQuestion = static_cast<uint8_t>(qBound(1, ndom, qMax(1, int(test.QuestionCount))));
     // The selection shows the question; showing it a second time would change nothing.
     SelectByProgram(s.CurrentQuestion - 1);
@@ -755,12 +755,12 @@ void TTestScreen::CaricaDomanda() {
         return;
     // The sheet belongs to the screen it was opened on.
     CloseKeySheet(false);
-    // 1.
+    // The equation pictures of the question before go.
     TMSFMXBitmapContainerEq.clear();
-    // 2.
+    // A timed test shows its time.
     if (test.Timed)
         ShowTimeDisplay();
-    // 3.-7.
+    // The page of the question's kind, filled with the question.
     const TQuestionSlot slot = test.QuestionOrder[k];
     const uint8_t kind = slot.Kind;
     const int i = slot.Index;
@@ -791,9 +791,9 @@ void TTestScreen::CaricaDomanda() {
     } else {
         PageControlDomande->setCurrentWidget(TabSheetNone);
     }
-    // 8.
+    // The question's picture, or none.
     ShowQuestionPicture(picture);
-    // 9.
+    // The instruction of the question's kind, with its count of answers or keywords.
     if (kind <= KindCompletion) {
         QString count;
         if (kind == KindMultiChoice && i >= 1 && i <= MaxQuestions)
@@ -808,7 +808,7 @@ void TTestScreen::CaricaDomanda() {
     // two rounds of the event loop later, so no frame shows the text cut to the old height.
     PanelTextIstruz->layout()->activate();
     layout()->activate();
-    // 10.
+    // Answer waits a moment before it can be pressed; the question's own clock starts.
     BitBtnRispondi->setEnabled(false);
     if (FTimerRispondi)
         FTimerRispondi->start();
@@ -1003,24 +1003,24 @@ void TTestScreen::ShowConfermaSalta() {
     if (!FConferma)
         return;
     const bool expired = FRun->TimeExpired();
-    // 1.-2.
+    // Cancel only while time is left; the prompt says which case it is.
     FConferma->ButtonAnnulla->setEnabled(!expired);
     FConferma->LabelTitConferma->setText(DisplayText(Tx().ConfirmPrompt[expired ? 1 : 0]));
     // What Validate stores is said plainly, a struck option chosen too.
     const QString stored = CurrentPage() == TabSheetEI ? TabSheetEI->AnswerOnScreen() : QString();
     FConferma->ShowStoredAnswer(stored.isEmpty() ? QString() : UiWord(TUiWord::StoredAnswer, FLanguage) + u' ' + stored);
-    // 3.
+    // The question area faded and out of reach while the card is up.
     if (!FConferma->isVisible() && !(FWarning && FWarning->isVisible()))
         FFocusBeforeCard = FocusOnScreen();
     CloseKeySheet(false);
     FadeQuestionArea(true);
     BitBtnRispondi->setEnabled(false);
     PageControlDomande->setEnabled(false);
-    // 4.
+    // A multiple-choice question shows its markers blank under the card.
     const int k = Shared().CurrentQuestion;
     if (k >= 1 && k <= MaxQuestions && Test().QuestionOrder[k].Kind == KindMultiChoice)
         TabSheetEI->ShowBlindMarkers();
-    // 5.
+    // The card fades in over a picture area out of reach.
     PanelIMG->setEnabled(false);
     FConferma->setEnabled(true);
     FConferma->show();

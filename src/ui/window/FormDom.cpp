@@ -272,12 +272,13 @@ std::vector<TOverlayPanel*> TFormDom::MadeCards() const {
 
 void TFormDom::FormCreate() {
     TSharedState& s = Shared();
-    // 1. Caption.
+    // The start-up steps in their fixed order; steps done where a part is built name that place.
+    // Caption.
     setWindowTitle(s.AppCaption);
-    // 2. The tables of controls addressed by index are filled as the pages are built.
-    // 3. The QR entry's caption colour follows its button (enabled here; SetUpWelcome).
-    // 4. The test screen's parts and the overlays start hidden (SetUpTestScreen, SetUpCard).
-    // 5. Timers: intervals set, all stopped.
+    // The tables of controls addressed by index are filled as the pages are built; the QR entry's
+    // caption colour follows its button (SetUpWelcome); the test screen's parts and the overlays
+    // start hidden (SetUpTestScreen, SetUpCard).
+    // Timers: intervals set, all stopped.
     TimerDomanda->setInterval(1000);
     TimerAlive->setInterval(5000);
     TimerRispondi->setInterval(2000);
@@ -286,27 +287,24 @@ void TFormDom::FormCreate() {
     TimerAlive->stop();
     TimerRispondi->stop();
     TimerSalvaTemp->stop();
-    // 6. (SetUpTestScreen)
-    // 7. Nothing to request yet (SetUpWelcome); the example test is available.
+    // Nothing to request yet (SetUpWelcome); the example test is available.
     FAccess->ButtonProva->setEnabled(true);
-    // 8.
+    // No link to a class server until the student asks for one.
     s.OfflineMode = true;
-    // 9. (SetUpSendPanel, SetUpTestScreen)
-    // 10. The update command.
+    // The update command (the send panel and the test screen set up their own parts).
     ActionAggiorna->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
-    // 11.
+    // The update's busy indicator stopped and out of sight.
     FAccess->AniIndicatorWaitUpd->SetRunning(false);
     SetOpacity(FAccess->AniIndicatorWaitUpd, 0.0);
-    // 12. (show() on a shown child still polishes its whole tree and lays it out.)
+    // The overlay layer shown (show() on a shown child would still polish and lay out its whole tree).
     if (RectangleOverlay->isHidden())
         RectangleOverlay->show();
-    // 13. Side menu closed (SetUpWelcome).
-    // 14. The welcome panel hidden (SetUpWelcome), the access screen shown.
+    // Side menu closed and the welcome panel hidden (SetUpWelcome); the access screen shown.
     if (FAccess->isHidden())
         FAccess->show();
-    // 15.
+    // No question in course.
     s.CurrentQuestion = 0;
-    // 16. Texts, then the stored language in the selector (which applies it again unless Italian).
+    // Texts, then the stored language in the selector (which applies it again unless Italian).
     MostraTestiControlli();
     for (int item = 0; item < 3; ++item) {
         if (LanguageOfItem(item) == s.CurrentLanguage) {
@@ -314,15 +312,15 @@ void TFormDom::FormCreate() {
             break;
         }
     }
-    // 17. QR decoder and application events.
+    // QR decoder and application events.
     CreateScanManager();
-    // 18.
+    // The last-minute warning not yet given; no teacher profile to pick until they are read.
     WarningShown = false;
     FAccess->ComboBoxDocProfile->setEnabled(false);
-    // 19. Cipher and workstation identity.
+    // Cipher and workstation identity.
     FCipher = std::make_unique<TStringCipher>(Settings().CipherPassPhrase);
     EstablishIdentity(*FCipher);
-    // 20. Teacher profiles.
+    // Teacher profiles.
     if (LeggiDocProFile()) {
         FAccess->ComboBoxDocProfile->setEnabled(true);
         FAccess->ComboBoxDocProfile->clear();
@@ -330,15 +328,13 @@ void TFormDom::FormCreate() {
     }
     if (FAccess->ComboBoxDocProfile->count() > 0)
         FAccess->ComboBoxDocProfile->setCurrentIndex(0);
-    // 21. (SetUpTestScreen)
-    // 22.
+    // The access screen's error lines empty.
     FAccess->LabelErrLocal->clear();
     FAccess->LabelErrRemote->clear();
     FAccess->LabelErrTraini->clear();
-    // 23. (SetUpSendPanel)
-    // 24.
+    // No server address known yet: the mask the status line shows.
     s.ServerAddress.set(QStringLiteral("*.*.*.*"));
-    // 25. Never smaller than the screen's work area allows.
+    // Never smaller than the screen's work area allows.
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         setMinimumSize(qMin(width(), area.width()), qMin(height(), area.height()));

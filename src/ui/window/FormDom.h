@@ -113,10 +113,10 @@ public:
     // --- recovery of a test on this workstation
     void ButtonRiinviaClick();
     void Riinvia();
-    void RecoveryPerformFromStart(); // continuation A
-    void RecoveryFinish();           // continuation B
-    void RecoveryResend();           // continuation C
-    void RecoveryPerformAgain();     // continuation D
+    void RecoveryPerformFromStart(); // the test from the start, under the name typed now
+    void RecoveryFinish();           // on from the first untreated question, earlier answers kept
+    void RecoveryResend();           // the answers as they are, sent again
+    void RecoveryPerformAgain();     // unreadable answers: from question 1, under the name read
     void Riesegui();
     void AssegnaTempiMax();
 

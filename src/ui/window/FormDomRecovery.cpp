@@ -103,7 +103,7 @@ void TFormDom::Riinvia() {
     });
 }
 
-// A: the test from the start, under the name typed now.
+// The test from the start, under the name typed now.
 void TFormDom::RecoveryPerformFromStart() {
     const QPointer<TFormDom> self(this);
     AskCandidateName([self] {
@@ -124,7 +124,7 @@ void TFormDom::RecoveryPerformFromStart() {
     });
 }
 
-// B: the first untreated question, with every earlier answer.
+// On from the first untreated question, with every earlier answer.
 void TFormDom::RecoveryFinish() {
     TSharedState& s = Shared();
     if (HistoryApplies())
@@ -146,13 +146,13 @@ void TFormDom::RecoveryFinish() {
     Riesegui();
 }
 
-// C: the answers as they are, sent again; nothing is scored.
+// The answers as they are, sent again; nothing is scored.
 void TFormDom::RecoveryResend() {
     ShowControlliEsito();
     StartWorker(TServerAction::CONNSEND);
 }
 
-// D: after answers that could not be read, from question 1, under the name read.
+// After answers that could not be read, from question 1, under the name read.
 void TFormDom::RecoveryPerformAgain() {
     Shared().CurrentQuestion = 1;
     PrepareTestScreen();
