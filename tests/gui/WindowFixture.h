@@ -93,3 +93,19 @@ protected:
     std::unique_ptr<TFormDom> FWindow;
     QTemporaryDir FIniDir;
 };
+
+// The window in the program's font, as the student sees it; the test program's font comes back after.
+class TProgramFontWindow : public TWindowFixture {
+protected:
+    void SetUp() override {
+        FFont = QApplication::font();
+        UseProgramFont();
+    }
+    void TearDown() override {
+        TWindowFixture::TearDown();
+        QApplication::setFont(FFont);
+    }
+
+private:
+    QFont FFont;
+};

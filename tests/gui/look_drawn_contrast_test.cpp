@@ -40,17 +40,8 @@ using namespace DrawnLook;
 // short of its need; the colours themselves are held to it exactly by look_contrast_test.
 constexpr double SmoothingAllowance = 0.95;
 
-class DrawnText : public TWindowFixture, public ::testing::WithParamInterface<std::tuple<int, int>> {
+class DrawnText : public TProgramFontWindow, public ::testing::WithParamInterface<std::tuple<int, int>> {
 protected:
-    void SetUp() override {
-        FFont = QApplication::font();
-        UseProgramFont();
-    }
-    void TearDown() override {
-        TWindowFixture::TearDown();
-        QApplication::setFont(FFont);
-    }
-
     TFormDom& OpenAtDesignSize(int language) {
         FWindow.reset();
         TFormDom& w = Open(language);
@@ -107,7 +98,6 @@ protected:
                           Qt::LeftButton);
     }
 
-    QFont FFont;
     QStringList FFaults;
     std::set<QString> FMeasured;
     int FCount = 0;

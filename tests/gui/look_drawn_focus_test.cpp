@@ -22,17 +22,8 @@ namespace {
 
 using namespace DrawnLook;
 
-class DrawnFocus : public TWindowFixture {
+class DrawnFocus : public TProgramFontWindow {
 protected:
-    void SetUp() override {
-        FFont = QApplication::font();
-        UseProgramFont();
-    }
-    void TearDown() override {
-        TWindowFixture::TearDown();
-        QApplication::setFont(FFont);
-    }
-
     TFormDom& OpenActive(int timing) {
         FWindow.reset();
         TFormDom& w = Open(0);
@@ -130,7 +121,6 @@ protected:
         QTRY_COMPARE(Opacity(FWindow->Conferma()), 1.0);
     }
 
-    QFont FFont;
     std::unique_ptr<TTestModel> FModel;
     QStringList FFaults;
     std::set<QString> FChecked;
