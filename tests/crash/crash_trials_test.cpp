@@ -165,7 +165,8 @@ protected:
         Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
         Shared().ServerPort.set(QString::number(FServer->port()));
         w.LaunchConnThread();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.Welcome()->ButtonRiinvia->isEnabled(); }, 5000));
+        auto* recover = WelcomeControl<QPushButton>(QStringLiteral("ButtonRiinvia"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recover->isEnabled(); }, 5000));
         return w;
     }
 
@@ -173,7 +174,7 @@ protected:
     // the count, the strip, the answers in the model and the one on screen.
     void Resume(const TAnswersHead& head, const TTestModel& file) {
         TFormDom& w = Connected();
-        QTest::mouseClick(w.Welcome()->ButtonRiinvia, Qt::LeftButton);
+        QTest::mouseClick(WelcomeControl<QPushButton>(QStringLiteral("ButtonRiinvia")), Qt::LeftButton);
         ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
         ASSERT_TRUE(FDialogs.AnswerInput(true, CrashTestCode));
         ASSERT_TRUE(FDialogs.Last());

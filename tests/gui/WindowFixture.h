@@ -61,6 +61,12 @@ protected:
         return w;
     }
 
+    // A control of the welcome panel, which the window makes when first asked for.
+    template <typename T = QWidget> T* WelcomeControl(const QString& name) const {
+        FWindow->Welcome();
+        return Find<T>(name);
+    }
+
     void TearDown() override { FWindow.reset(); }
 
     // A local test in the work folder, opened by the test request while offline; the tests count the

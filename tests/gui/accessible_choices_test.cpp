@@ -25,7 +25,7 @@ protected:
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/prova_en.qvty")), target));
         TFormDom& w = Open(0);
         w.show();
-        QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonProva")), Qt::LeftButton);
         EXPECT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
         return w;
     }

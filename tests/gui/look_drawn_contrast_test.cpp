@@ -113,7 +113,7 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
         w.LaunchConnThread();
         w.ButtonExpandClick();
         // Once nobody answered: the reason line is in.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.Welcome()->LabelConnReason->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WelcomeControl<QLabel>(QStringLiteral("LabelConnReason"))->isHidden(), 5000);
         Check(QStringLiteral("welcome panel and menu"), w.Welcome());
         w.ButtonInfoWelClick();
         QTRY_COMPARE(Opacity(w.Info()), 1.0);

@@ -46,9 +46,9 @@ TEST_F(TAccessTest, SchoolAccessUsesTheStoredAddressOrAsksForOne) {
         }
         TFormDom& w = Open(0);
         const size_t boxesBefore = FDialogs.Shown().size();
-        w.Access()->LabelErrTraini->setText(QStringLiteral("earlier error"));
-        QTest::mouseClick(w.Access()->ButtonLocalAcc, Qt::LeftButton);
-        EXPECT_TRUE(w.Access()->LabelErrTraini->text().isEmpty());
+        Find<QLabel>(QStringLiteral("LabelErrTraini"))->setText(QStringLiteral("earlier error"));
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonLocalAcc")), Qt::LeftButton);
+        EXPECT_TRUE(Find<QLabel>(QStringLiteral("LabelErrTraini"))->text().isEmpty());
         EXPECT_EQ(FDialogs.Shown().size() - boxesBefore, c.Asks ? 1u : 0u);
         if (c.Asks) {
             const TShownBox* box = FDialogs.Last();
@@ -60,16 +60,16 @@ TEST_F(TAccessTest, SchoolAccessUsesTheStoredAddressOrAsksForOne) {
         }
         EXPECT_EQ(Launched(), c.Launches);
         EXPECT_FALSE(Shared().RemoteAccess);
-        const QString error = w.Access()->LabelErrLocal->text();
+        const QString error = Find<QLabel>(QStringLiteral("LabelErrLocal"))->text();
         EXPECT_EQ(error, c.Launches ? QString() : Tx().MsgBadServerIP);
         if (c.Launches) {
             EXPECT_EQ(Shared().ServerPort.get(), QStringLiteral("6573"));
-            EXPECT_EQ(w.Welcome()->LabelFixWaitConn->text(),
+            EXPECT_EQ(WelcomeControl<QLabel>(QStringLiteral("LabelFixWaitConn"))->text(),
                       FormatText(Tx().StatusConnecting, {Shared().ClientId, QLatin1String(c.StoredAfter)}) +
                           QStringLiteral(":6573"));
             EXPECT_EQ(w.Welcome()->ConnectPictureIndex(), 0);
-            EXPECT_TRUE(w.Welcome()->ButtonChangeLocalIP->isEnabled());
-            EXPECT_TRUE(w.Welcome()->ButtonQRScan->isEnabled());
+            EXPECT_TRUE(WelcomeControl<QPushButton>(QStringLiteral("ButtonChangeLocalIP"))->isEnabled());
+            EXPECT_TRUE(WelcomeControl<QPushButton>(QStringLiteral("ButtonQRScan"))->isEnabled());
         }
         const std::optional<QString> stored = ReadServerAddressFile();
         EXPECT_EQ(stored.has_value(), c.StoredAfter != nullptr);
@@ -82,10 +82,10 @@ TEST_F(TAccessTest, SchoolAccessUsesTheStoredAddressOrAsksForOne) {
 
 TEST_F(TAccessTest, TrainingAccessOnlyAnnouncesAFutureFeature) {
     for (int language = 0; language < 3; ++language) {
-        TFormDom& w = Open(language);
+        Open(language);
         Shared().RemoteAccess = true;
-        QTest::mouseClick(w.Access()->ButtonTrainiAcc, Qt::LeftButton);
-        EXPECT_EQ(w.Access()->LabelErrTraini->text(), FeatureNotAvailableText(language));
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonTrainiAcc")), Qt::LeftButton);
+        EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelErrTraini"))->text(), FeatureNotAvailableText(language));
         EXPECT_TRUE(Shared().RemoteAccess);
         EXPECT_FALSE(Launched());
         EXPECT_TRUE(FDialogs.Shown().empty());
@@ -109,17 +109,18 @@ TEST_F(TAccessTest, TeacherAccessTakesTheChosenTeacherOrTheTypedCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Typed) + " chosen " + std::to_string(c.Chosen));
-        TFormDom& w = Open(0);
-        TAccessScreen* a = w.Access();
-        ASSERT_EQ(a->ComboBoxDocProfile->count(), 3);
-        a->EditDocNew->setText(QLatin1String(c.Typed));
-        a->ComboBoxDocProfile->setCurrentIndex(c.Chosen);
+        Open(0);
+        auto* teachers = Find<QComboBox>(QStringLiteral("ComboBoxDocProfile"));
+        ASSERT_EQ(teachers->count(), 3);
+        Find<QLineEdit>(QStringLiteral("EditDocNew"))->setText(QLatin1String(c.Typed));
+        teachers->setCurrentIndex(c.Chosen);
         Shared().TeacherAccount.clear();
-        QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonRemoteAcc")), Qt::LeftButton);
         EXPECT_TRUE(Shared().RemoteAccess);
-        EXPECT_EQ(a->LabelErrRemote->text(), c.Account ? QString() : Tx().MsgChooseTeacher);
+        EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelErrRemote"))->text(),
+                  c.Account ? QString() : Tx().MsgChooseTeacher);
         EXPECT_EQ(Shared().TeacherAccount, c.Account ? QLatin1String(c.Account) : QString());
-        EXPECT_EQ(a->AniIndicatorWaitUpd->IsRunning(), c.LooksUp);
+        EXPECT_EQ(Find<TBusyIndicator>(QStringLiteral("AniIndicatorWaitUpd"))->IsRunning(), c.LooksUp);
         EXPECT_FALSE(Launched());
         FWindow.reset();
     }
@@ -134,15 +135,16 @@ TEST_F(TAccessTest, EnterInTheCodeFieldStartsTheTeacherAccessWithTheTypedCode) {
     TFormDom& w = Open(0);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    TAccessScreen* a = w.Access();
-    a->ComboBoxDocProfile->setCurrentIndex(1);
+    auto* teachers = Find<QComboBox>(QStringLiteral("ComboBoxDocProfile"));
+    auto* code = Find<QLineEdit>(QStringLiteral("EditDocNew"));
+    teachers->setCurrentIndex(1);
     // Going to the code field gives up the chosen teacher, so the typed code counts.
-    a->EditDocNew->setFocus();
-    QTRY_COMPARE(a->ComboBoxDocProfile->currentIndex(), 0);
-    QTest::keyClicks(a->EditDocNew, QStringLiteral("xy9"));
-    QTest::keyClick(a->EditDocNew, Qt::Key_Return);
+    code->setFocus();
+    QTRY_COMPARE(teachers->currentIndex(), 0);
+    QTest::keyClicks(code, QStringLiteral("xy9"));
+    QTest::keyClick(code, Qt::Key_Return);
     EXPECT_EQ(Shared().TeacherAccount, QStringLiteral("XY9"));
-    EXPECT_TRUE(a->AniIndicatorWaitUpd->IsRunning());
+    EXPECT_TRUE(Find<TBusyIndicator>(QStringLiteral("AniIndicatorWaitUpd"))->IsRunning());
 }
 
 } // namespace
@@ -156,21 +158,23 @@ TEST_F(TAccessTest, TheMenusPicturesAndCaptionsDoWhatTheirButtonDoes) {
     welcome->SetMenuExpanded(true);
     QTest::qWait(50);
     const struct {
-        TTileButton* Button;
+        const char* Button;
         const char* Image;
         const char* Caption;
     } tiles[] = {
-        {welcome->ButtonInfoWel, "ImageInfo", "LabelInfo"},
-        {welcome->ButtonChangeLocalIP, "ImageChangeIP", "LabelChangeIP"},
-        {welcome->ButtonClearFiles, "ImageClearFiles", "LabelClearFiles"}, // off without a link
-        {welcome->ButtonRiinvia, "ImageRiinvia", "LabelRiinvia"},          // off without a link
+        {"ButtonInfoWel", "ImageInfo", "LabelInfo"},
+        {"ButtonChangeLocalIP", "ImageChangeIP", "LabelChangeIP"},
+        {"ButtonClearFiles", "ImageClearFiles", "LabelClearFiles"}, // off without a link
+        {"ButtonRiinvia", "ImageRiinvia", "LabelRiinvia"},          // off without a link
     };
     for (const auto& t : tiles) {
+        auto* button = Find<TTileButton>(QLatin1String(t.Button));
+        ASSERT_TRUE(button);
         for (const char* partName : {t.Image, t.Caption}) {
             SCOPED_TRACE(partName);
             auto* part = Find<QLabel>(QLatin1String(partName));
             ASSERT_TRUE(part);
-            QSignalSpy clicked(t.Button, &QAbstractButton::clicked);
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
             // A click on the part, where the student sees it.
             QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, part->mapTo(&w, part->rect().center()));
             // Pressed by an assistive tool that found the part by its name.
@@ -178,7 +182,7 @@ TEST_F(TAccessTest, TheMenusPicturesAndCaptionsDoWhatTheirButtonDoes) {
             ASSERT_TRUE(a && a->actionInterface());
             EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
             a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-            EXPECT_EQ(clicked.count(), t.Button->isEnabled() ? 2 : 0);
+            EXPECT_EQ(clicked.count(), button->isEnabled() ? 2 : 0);
             // Whatever the press opened is put away.
             for (int i = 0; i < 4 && FDialogs.OpenCount() > 0; ++i)
                 if (!FDialogs.AnswerInput(false))

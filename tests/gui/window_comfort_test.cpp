@@ -792,8 +792,9 @@ protected:
         Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
         Shared().ServerPort.set(QString::number(server.port()));
         w.LaunchConnThread();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(w.Welcome()->ButtonRichiedi->isEnabled(), 5000); }();
-        QTest::mouseClick(w.Welcome()->ButtonRichiedi, Qt::LeftButton);
+        auto* request = WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(request->isEnabled(), 5000); }();
+        QTest::mouseClick(request, Qt::LeftButton);
         EXPECT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("verdi anna")));
         [&] { QTRY_COMPARE_WITH_TIMEOUT(int(Shared().CurrentQuestion), 1, 5000); }();
         w.TimerDomanda->setInterval(3600 * 1000);

@@ -75,46 +75,48 @@ TEST_F(TConnectionTest, StatusAndButtonsFollowTheConnectionUntilTheTestIsHandedO
     w.show();
     Point(server.port());
     TWelcomePanel* welcome = w.Welcome();
+    auto* status = Find<QLabel>(QStringLiteral("LabelFixWaitConn"));
+    auto* prompt = Find<QLabel>(QStringLiteral("LabelFixInfo"));
+    auto* request = Find<QPushButton>(QStringLiteral("ButtonRichiedi"));
 
     w.LaunchConnThread();
     EXPECT_FALSE(welcome->isHidden());
     EXPECT_TRUE(w.Access()->isHidden());
     const QString where = QStringLiteral("127.0.0.1:") + QString::number(server.port());
-    EXPECT_EQ(welcome->LabelFixWaitConn->text(),
+    EXPECT_EQ(status->text(),
               FormatText(Tx().StatusConnecting, {Shared().ClientId, QStringLiteral("127.0.0.1")}) +
                   QLatin1Char(':') + QString::number(server.port()));
-    EXPECT_FALSE(welcome->ButtonRichiedi->isEnabled());
+    EXPECT_FALSE(request->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(Shared().IsConnected, 5000);
-    EXPECT_TRUE(welcome->LabelFixWaitConn->text().endsWith(where));
-    EXPECT_EQ(welcome->LabelFixWaitConn->text(),
+    EXPECT_TRUE(status->text().endsWith(where));
+    EXPECT_EQ(status->text(),
               FormatText(Tx().StatusConnected, {Shared().ClientId, QStringLiteral("127.0.0.1")}) +
                   QLatin1Char(':') + QString::number(server.port()));
-    EXPECT_EQ(welcome->LabelFixInfo->text(), Tx().StatusPrompt[1]);
-    EXPECT_FALSE(welcome->ButtonRichiedi->isEnabled());
-    for (QWidget* b : {static_cast<QWidget*>(welcome->ButtonClearFiles), static_cast<QWidget*>(welcome->ButtonRiinvia)})
-        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    for (QWidget* b : {static_cast<QWidget*>(welcome->ButtonChangeLocalIP), static_cast<QWidget*>(welcome->ButtonQRScan),
-                       static_cast<QWidget*>(w.Access()->ButtonProva)})
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_EQ(StyleName(welcome->LabelQRScan), QStringLiteral("labeldisabstyle"));
+    EXPECT_EQ(prompt->text(), Tx().StatusPrompt[1]);
+    EXPECT_FALSE(request->isEnabled());
+    for (const char* name : {"ButtonClearFiles", "ButtonRiinvia"})
+        EXPECT_TRUE(Find(QLatin1String(name))->isEnabled()) << name;
+    for (const char* name : {"ButtonChangeLocalIP", "ButtonQRScan", "ButtonProva"})
+        EXPECT_FALSE(Find(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_EQ(StyleName(Find<QLabel>(QStringLiteral("LabelQRScan"))), QStringLiteral("labeldisabstyle"));
     EXPECT_EQ(welcome->ConnectPictureIndex(), 2);
     EXPECT_EQ(w.TestScreen()->ConnPictureIndex(), 1);
-    EXPECT_TRUE(welcome->LabelConnReason->isHidden());
+    EXPECT_TRUE(Find<QLabel>(QStringLiteral("LabelConnReason"))->isHidden());
     EXPECT_FALSE(Shared().OfflineMode);
 
     available = true;
-    QTRY_VERIFY_WITH_TIMEOUT(welcome->ButtonRichiedi->isEnabled(), 5000);
-    QTRY_VERIFY(!w.Access()->AniIndicatorWaitUpd->IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(request->isEnabled(), 5000);
+    QTRY_VERIFY(!Find<TBusyIndicator>(QStringLiteral("AniIndicatorWaitUpd"))->IsRunning());
 
     // A name of blanks asks for nothing; a name in small letters is kept in capitals.
-    QTest::mouseClick(welcome->ButtonRichiedi, Qt::LeftButton);
+    QTest::mouseClick(request, Qt::LeftButton);
     ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->IsInput);
     EXPECT_EQ(FDialogs.Last()->Title, Tx().QryNameTitle);
     FDialogs.AnswerInput(true, QStringLiteral("   "));
     QTest::qWait(200);
     EXPECT_FALSE(Has(server, "ASKTEST"));
-    QTest::mouseClick(welcome->ButtonRichiedi, Qt::LeftButton);
+    QTest::mouseClick(request, Qt::LeftButton);
     FDialogs.AnswerInput(true, QStringLiteral("rossi mario"));
     EXPECT_EQ(Shared().CandidateName.get(), QStringLiteral("ROSSI MARIO"));
     QTRY_VERIFY_WITH_TIMEOUT(Has(server, "READYTEST#ROSSI MARIO#0"), 5000);
@@ -158,6 +160,9 @@ TEST_F(TConnectionTest, ALinkTheServerDropsShowsConnectingUntilItIsBack) {
     w.show();
     Point(server.port());
     TWelcomePanel* welcome = w.Welcome();
+    auto* status = Find<QLabel>(QStringLiteral("LabelFixWaitConn"));
+    auto* prompt = Find<QLabel>(QStringLiteral("LabelFixInfo"));
+    auto* request = Find<QPushButton>(QStringLiteral("ButtonRichiedi"));
     const QString where = QStringLiteral("127.0.0.1:") + QString::number(server.port());
     const QString connecting =
         FormatText(Tx().StatusConnecting, {Shared().ClientId, QStringLiteral("127.0.0.1")}) + QLatin1Char(':') +
@@ -167,26 +172,26 @@ TEST_F(TConnectionTest, ALinkTheServerDropsShowsConnectingUntilItIsBack) {
         QString::number(server.port());
 
     w.LaunchConnThread();
-    QTRY_VERIFY_WITH_TIMEOUT(welcome->LabelFixWaitConn->text() == connected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text() == connected, 5000);
 
     // The drop: back to connecting, with the prompt and the pictures of no link.
-    QTRY_VERIFY_WITH_TIMEOUT(welcome->LabelFixWaitConn->text() == connecting, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text() == connecting, 5000);
     EXPECT_FALSE(Shared().IsConnected);
-    EXPECT_EQ(welcome->LabelFixInfo->text(), Tx().StatusPrompt[0]);
+    EXPECT_EQ(prompt->text(), Tx().StatusPrompt[0]);
     EXPECT_EQ(welcome->ConnectPictureIndex(), 0);
     EXPECT_EQ(w.TestScreen()->ConnPictureIndex(), 0);
-    EXPECT_FALSE(welcome->ButtonRichiedi->isEnabled());
-    EXPECT_FALSE(welcome->ButtonRiinvia->isEnabled());
+    EXPECT_FALSE(request->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(QStringLiteral("ButtonRiinvia"))->isEnabled());
 
     // Connected again on a new link, and the test is announced there.
-    QTRY_VERIFY_WITH_TIMEOUT(welcome->LabelFixWaitConn->text() == connected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text() == connected, 5000);
     EXPECT_TRUE(Shared().IsConnected);
-    EXPECT_EQ(welcome->LabelFixInfo->text(), Tx().StatusPrompt[1]);
+    EXPECT_EQ(prompt->text(), Tx().StatusPrompt[1]);
     EXPECT_EQ(welcome->ConnectPictureIndex(), 2);
     EXPECT_EQ(server.sessions(), 2);
     available = true;
-    QTRY_VERIFY_WITH_TIMEOUT(welcome->ButtonRichiedi->isEnabled(), 5000);
-    EXPECT_TRUE(welcome->LabelFixWaitConn->text().endsWith(where));
+    QTRY_VERIFY_WITH_TIMEOUT(request->isEnabled(), 5000);
+    EXPECT_TRUE(status->text().endsWith(where));
     EXPECT_FALSE(Shared().OfflineMode);
 }
 
@@ -208,7 +213,7 @@ TEST_F(TConnectionTest, ClicksOnTheRequestWhileOneIsUnderWayAskForTheTestOnce) {
     w.show();
     Point(server.port());
     w.LaunchConnThread();
-    QPushButton* request = w.Welcome()->ButtonRichiedi;
+    QPushButton* request = WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"));
     QTRY_VERIFY_WITH_TIMEOUT(request->isEnabled(), 5000);
 
     QTest::mouseClick(request, Qt::LeftButton);
@@ -242,16 +247,16 @@ TEST_F(TConnectionTest, TheReasonLineSaysWhyNoConnectionComes) {
     TFormDom& w = Open(0);
     Point(freePort);
     w.LaunchConnThread();
-    QLabel* reason = w.Welcome()->LabelConnReason;
+    QLabel* reason = WelcomeControl<QLabel>(QStringLiteral("LabelConnReason"));
     QTRY_VERIFY_WITH_TIMEOUT(!reason->isHidden(), 5000);
     EXPECT_EQ(reason->text(), Tx().ReasonNoServer);
-    EXPECT_EQ(w.Welcome()->LabelFixWaitConn->text(),
+    EXPECT_EQ(WelcomeControl<QLabel>(QStringLiteral("LabelFixWaitConn"))->text(),
               FormatText(Tx().StatusConnecting, {Shared().ClientId, QStringLiteral("127.0.0.1")}) +
                   QLatin1Char(':') + QString::number(freePort));
 
     w.ServerConnectProblem(TConnectProblem::Unreachable);
     EXPECT_EQ(reason->text(), Tx().ReasonUnreachable);
-    w.Access()->ComboBoxLang->setCurrentIndex(2);
+    Find<QComboBox>(QStringLiteral("ComboBoxLang"))->setCurrentIndex(2);
     EXPECT_EQ(reason->text(), TextTableFor(2).ReasonUnreachable);
     w.ServerConnectProblem(TConnectProblem::None);
     EXPECT_TRUE(reason->isHidden());
@@ -272,14 +277,14 @@ TEST_F(TConnectionTest, RequestOutcomesWarnAndSetTheRequestButton) {
     };
     TFormDom& w = Open(1);
     for (const auto& c : cases) {
-        w.Welcome()->ButtonRichiedi->setEnabled(!c.ButtonAfter);
+        WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"))->setEnabled(!c.ButtonAfter);
         (w.*c.Outcome)();
         const TShownBox* box = FDialogs.Last();
         ASSERT_TRUE(box && !box->IsInput);
         EXPECT_EQ(box->Kind, c.Kind);
         EXPECT_EQ(box->Text, Tx().*c.Text);
         EXPECT_EQ(box->Buttons, TDialogButtons::Ok);
-        EXPECT_EQ(w.Welcome()->ButtonRichiedi->isEnabled(), c.ButtonAfter);
+        EXPECT_EQ(WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"))->isEnabled(), c.ButtonAfter);
         FDialogs.AnswerMessageDefault();
     }
 }

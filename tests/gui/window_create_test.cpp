@@ -213,13 +213,15 @@ TEST_F(TWindowFixture, AccessRowsKeepTheirShareOfTheHeight) {
     const auto fractions = access->LayoutFractions();
     for (int height : {500, 700, 1400}) {
         access->resize(900, height);
-        QWidget* rows[] = {access->RectangleHomeHeader, access->RectangleLocal, access->RectangleRemote};
+        QWidget* rows[] = {Find(QStringLiteral("RectangleHomeHeader")), Find(QStringLiteral("RectangleLocal")),
+                           Find(QStringLiteral("RectangleRemote"))};
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(rows[i]->height(), height * fractions[i], 1.0) << height << " row " << i;
         // The training row takes what is left below the others.
-        EXPECT_GT(access->RectangleTraining->height(), 0);
-        EXPECT_LE(access->RectangleTraining->geometry().bottom(), height);
-        EXPECT_GE(access->RectangleTraining->geometry().bottom(), height - 20);
+        QWidget* training = Find(QStringLiteral("RectangleTraining"));
+        EXPECT_GT(training->height(), 0);
+        EXPECT_LE(training->geometry().bottom(), height);
+        EXPECT_GE(training->geometry().bottom(), height - 20);
     }
 }
 

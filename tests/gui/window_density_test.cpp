@@ -170,7 +170,7 @@ TEST_F(TDensityWindow, EveryScreenShowsItsCaptionsWholeAndItsPicturesSharp) {
             w.LaunchConnThread();
             w.ButtonExpandClick();
             // Measured once nobody answered: the reason line is in, the panel laid out again.
-            QTRY_VERIFY_WITH_TIMEOUT(!w.Welcome()->LabelConnReason->isHidden(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!WelcomeControl<QLabel>(QStringLiteral("LabelConnReason"))->isHidden(), 5000);
             QTest::qWait(50);
             Check("welcome and menu", &w);
             // The QR view with a camera frame larger than the view (this machine may have no camera:

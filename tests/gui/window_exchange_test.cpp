@@ -66,12 +66,13 @@ protected:
         Shared().ServerPort.set(QString::number(port));
         Shared().RemoteAccess = false;
         w.LaunchConnThread();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.Welcome()->ButtonRichiedi->isEnabled(); }, 5000));
+        auto* request = WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return request->isEnabled(); }, 5000));
         return w;
     }
 
-    void Request(TFormDom& w, const QString& name = QStringLiteral("rossi mario")) {
-        QTest::mouseClick(w.Welcome()->ButtonRichiedi, Qt::LeftButton);
+    void Request(const QString& name = QStringLiteral("rossi mario")) {
+        QTest::mouseClick(WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi")), Qt::LeftButton);
         ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->IsInput);
         ASSERT_TRUE(FDialogs.AnswerInput(true, name));
     }
@@ -92,13 +93,13 @@ TEST_F(TExchangeTest, ATestWithoutQuestionsIsRefusedAsAWrongFormat) {
     });
     ASSERT_TRUE(server.listening());
     TFormDom& w = Connected(server.port());
-    Request(w);
+    Request();
     QTRY_VERIFY_WITH_TIMEOUT(FDialogs.Last() && FDialogs.Last()->Text == Tx().MsgBadTestFormat, 5000);
     EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Error);
     QTRY_VERIFY(Has(server, "ERROR#" + Tx().NetErrorText[2].toStdString()));
     EXPECT_FALSE(Has(server, "READYTEST#ROSSI MARIO#0"));
     EXPECT_TRUE(w.TestScreen()->PageControlDomande->isHidden());
-    QTRY_VERIFY(w.Welcome()->ButtonRichiedi->isEnabled());
+    QTRY_VERIFY(WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"))->isEnabled());
 }
 
 TEST_F(TExchangeTest, ATestCodeInSmallLettersIsTakenBackAfterTheClientWasGone) {
@@ -113,7 +114,7 @@ TEST_F(TExchangeTest, ATestCodeInSmallLettersIsTakenBackAfterTheClientWasGone) {
     ASSERT_TRUE(server.listening());
     {
         TFormDom& w = Connected(server.port());
-        Request(w);
+        Request();
         QTRY_VERIFY_WITH_TIMEOUT(Has(server, "READYTEST#ROSSI MARIO#0"), 5000);
         QTRY_VERIFY(!w.TestScreen()->PageControlDomande->isHidden());
         w.TimerRispondi->setInterval(3600 * 1000);
@@ -135,7 +136,7 @@ TEST_F(TExchangeTest, ATestCodeInSmallLettersIsTakenBackAfterTheClientWasGone) {
         Shared().CurrentQuestion = 0;
         const int readyBefore = Count(server, "READYTEST#ROSSI MARIO#50");
         TFormDom& w = Connected(server.port());
-        QTest::mouseClick(w.Welcome()->ButtonRiinvia, Qt::LeftButton);
+        QTest::mouseClick(WelcomeControl<QPushButton>(QStringLiteral("ButtonRiinvia")), Qt::LeftButton);
         ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
         ASSERT_TRUE(FDialogs.AnswerInput(true, typed));
         ASSERT_TRUE(FDialogs.Last());
@@ -164,15 +165,15 @@ TEST_F(TExchangeTest, WhileATestRequestWaitsNothingElseLoadsATestOrDeletesFiles)
     });
     ASSERT_TRUE(server.listening());
     TFormDom& w = Connected(server.port());
-    TWelcomePanel* welcome = w.Welcome();
-    const std::vector<QPushButton*> exchangeButtons = {welcome->ButtonRichiedi, welcome->ButtonRiinvia,
-                                                       welcome->ButtonClearFiles};
+    const std::vector<QPushButton*> exchangeButtons = {Find<QPushButton>(QStringLiteral("ButtonRichiedi")),
+                                                       Find<QPushButton>(QStringLiteral("ButtonRiinvia")),
+                                                       Find<QPushButton>(QStringLiteral("ButtonClearFiles"))};
 
     for (bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "handed out");
         refuse = refused;
         const int asked = Count(server, "ASKTEST");
-        Request(w);
+        Request();
         QTRY_VERIFY_WITH_TIMEOUT(Count(server, "ASKTEST") == asked + 1, 5000);
         for (QPushButton* b : exchangeButtons) {
             EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
@@ -202,23 +203,25 @@ TEST_F(TExchangeTest, OneTeacherLookUpAtATime) {
     TFormDom& w = Open(0);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    TAccessScreen* a = w.Access();
-    a->EditDocNew->setFocus();
-    QTest::keyClicks(a->EditDocNew, QStringLiteral("ab12"));
-    QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
+    auto* code = Find<QLineEdit>(QStringLiteral("EditDocNew"));
+    auto* teacherAccess = Find<QPushButton>(QStringLiteral("ButtonRemoteAcc"));
+    auto* schoolAccess = Find<QPushButton>(QStringLiteral("ButtonLocalAcc"));
+    auto* exampleTest = Find<QPushButton>(QStringLiteral("ButtonProva"));
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("ab12"));
+    QTest::mouseClick(teacherAccess, Qt::LeftButton);
     ASSERT_TRUE(web.waitForRequests(1, 5000));
     // Every way of starting another look-up or a connection is off while this one runs.
-    for (QWidget* choice : {static_cast<QWidget*>(a->ButtonRemoteAcc), static_cast<QWidget*>(a->ButtonLocalAcc),
-                            static_cast<QWidget*>(a->ButtonProva)})
+    for (QWidget* choice : {teacherAccess, schoolAccess, exampleTest})
         EXPECT_FALSE(choice->isEnabled()) << choice->objectName().toStdString();
-    QTest::keyClick(a->EditDocNew, Qt::Key_Return);
-    QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
-    QTest::mouseClick(a->ButtonLocalAcc, Qt::LeftButton);
+    QTest::keyClick(code, Qt::Key_Return);
+    QTest::mouseClick(teacherAccess, Qt::LeftButton);
+    QTest::mouseClick(schoolAccess, Qt::LeftButton);
     // Our time limit ends it; the choices come back with the failure shown.
     QTRY_VERIFY_WITH_TIMEOUT(!w.LookUpRunning(), 5000);
-    EXPECT_EQ(a->LabelErrRemote->text(), DisplayText(Tx().MsgRemoteUnavailable));
-    EXPECT_TRUE(a->ButtonRemoteAcc->isEnabled());
-    EXPECT_TRUE(a->ButtonProva->isEnabled());
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelErrRemote"))->text(), DisplayText(Tx().MsgRemoteUnavailable));
+    EXPECT_TRUE(teacherAccess->isEnabled());
+    EXPECT_TRUE(exampleTest->isEnabled());
     EXPECT_EQ(web.requests().size(), 1u);
     EXPECT_EQ(FDialogs.OpenCount(), 0);
 }
@@ -230,8 +233,8 @@ TEST_F(TExchangeTest, ClosingDuringALookUpStopsItAndWaitsForIt) {
     TFormDom& w = Open(0);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.Access()->EditDocNew->setText(QStringLiteral("ab12"));
-    QTest::mouseClick(w.Access()->ButtonRemoteAcc, Qt::LeftButton);
+    Find<QLineEdit>(QStringLiteral("EditDocNew"))->setText(QStringLiteral("ab12"));
+    QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonRemoteAcc")), Qt::LeftButton);
     ASSERT_TRUE(web.waitForRequests(1, 5000));
     ASSERT_TRUE(w.LookUpRunning());
     QElapsedTimer clock;

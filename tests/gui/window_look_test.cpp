@@ -58,9 +58,9 @@ TEST_F(TWindowFixture, AccessScreenCaptionsFitInEveryLanguage) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(20);
         // Every error line filled, as after a failed access, so their room is measured too.
-        w.Access()->LabelErrLocal->setText(Tx().MsgBadServerIP);
-        w.Access()->LabelErrRemote->setText(Tx().MsgChooseTeacher);
-        w.Access()->LabelErrTraini->setText(FeatureNotAvailableText(language));
+        Find<QLabel>(QStringLiteral("LabelErrLocal"))->setText(Tx().MsgBadServerIP);
+        Find<QLabel>(QStringLiteral("LabelErrRemote"))->setText(Tx().MsgChooseTeacher);
+        Find<QLabel>(QStringLiteral("LabelErrTraini"))->setText(FeatureNotAvailableText(language));
         QTest::qWait(20);
         const QStringList cut = CutOffCaptions(w.Access(), &w);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
@@ -87,7 +87,7 @@ TEST_F(TWindowFixture, WelcomePanelWithTheMenuOpenFits) {
         Shared().ServerPort.set(QStringLiteral("1"));
         w.LaunchConnThread();
         w.ButtonExpandClick();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.Welcome()->LabelConnReason->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WelcomeControl<QLabel>(QStringLiteral("LabelConnReason"))->isHidden(), 5000);
         QTest::qWait(50);
         const QStringList cut = CutOffCaptions(w.Welcome(), &w);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();

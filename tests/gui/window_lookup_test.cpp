@@ -121,16 +121,18 @@ TEST_F(TLookUpTest, ASuccessfulLookUpStoresTheTeacherOnceAndConnectsToTheAddress
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         TAccessScreen* a = w.Access();
-        ASSERT_EQ(a->ComboBoxDocProfile->isEnabled(), !c.Stored.isEmpty());
+        auto* teachers = Find<QComboBox>(QStringLiteral("ComboBoxDocProfile"));
+        auto* code = Find<QLineEdit>(QStringLiteral("EditDocNew"));
+        ASSERT_EQ(teachers->isEnabled(), !c.Stored.isEmpty());
         if (!QString::fromLatin1(c.Typed).isEmpty()) {
-            a->EditDocNew->setFocus();
-            QTest::keyClicks(a->EditDocNew, QLatin1String(c.Typed));
+            code->setFocus();
+            QTest::keyClicks(code, QLatin1String(c.Typed));
         }
-        a->ComboBoxDocProfile->setCurrentIndex(c.Chosen);
+        teachers->setCurrentIndex(c.Chosen);
         if (c.ByEnter)
-            QTest::keyClick(a->EditDocNew, Qt::Key_Return);
+            QTest::keyClick(code, Qt::Key_Return);
         else
-            QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonRemoteAcc")), Qt::LeftButton);
 
         ASSERT_TRUE(web.waitForRequests(1, 5000));
         const TFakeWebServer::TRequest r = web.requests().front();
@@ -147,7 +149,7 @@ TEST_F(TLookUpTest, ASuccessfulLookUpStoresTheTeacherOnceAndConnectsToTheAddress
         EXPECT_EQ(Shared().ServerPort.get(), QString::fromStdString(port));
         EXPECT_FALSE(w.Welcome()->isHidden());
         EXPECT_TRUE(a->isHidden());
-        EXPECT_TRUE(a->LabelErrRemote->text().isEmpty());
+        EXPECT_TRUE(Find<QLabel>(QStringLiteral("LabelErrRemote"))->text().isEmpty());
 
         EXPECT_EQ(StoredRecords(), c.After);
         QStringList items{Tx().CapChooseTeacher};
@@ -156,11 +158,11 @@ TEST_F(TLookUpTest, ASuccessfulLookUpStoresTheTeacherOnceAndConnectsToTheAddress
             items.append(f[0] + QLatin1Char(' ') + f[1] + QStringLiteral(" | ") + f[2]);
         }
         QStringList shown;
-        for (int i = 0; i < a->ComboBoxDocProfile->count(); ++i)
-            shown.append(a->ComboBoxDocProfile->itemText(i));
+        for (int i = 0; i < teachers->count(); ++i)
+            shown.append(teachers->itemText(i));
         EXPECT_EQ(shown, items);
         EXPECT_EQ(Profiles().ProfileItems, items);
-        EXPECT_TRUE(a->ComboBoxDocProfile->isEnabled());
+        EXPECT_TRUE(teachers->isEnabled());
         FWindow.reset();
     }
 }
@@ -200,26 +202,28 @@ TEST_F(TLookUpTest, AFailedLookUpShowsWhyUnderTheTeacherRowAndChangesNothing) {
         TFormDom& w = Open(0);
         w.show();
         TAccessScreen* a = w.Access();
-        a->EditDocNew->setText(QStringLiteral("zz9"));
+        auto* busy = Find<TBusyIndicator>(QStringLiteral("AniIndicatorWaitUpd"));
+        auto* error = Find<QLabel>(QStringLiteral("LabelErrRemote"));
+        Find<QLineEdit>(QStringLiteral("EditDocNew"))->setText(QStringLiteral("zz9"));
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
-        EXPECT_TRUE(a->AniIndicatorWaitUpd->IsRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!a->LabelErrRemote->text().isEmpty(), 5000);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonRemoteAcc")), Qt::LeftButton);
+        EXPECT_TRUE(busy->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!error->text().isEmpty(), 5000);
 
         const QString expected = c.Shown ? QString::fromLatin1(c.Shown) : DisplayText(Tx().MsgRemoteUnavailable);
-        EXPECT_EQ(a->LabelErrRemote->text(), expected);
-        EXPECT_EQ(a->LabelErrRemote->textFormat(), Qt::PlainText);
-        EXPECT_FALSE(a->LabelErrRemote->isHidden());
-        EXPECT_FALSE(a->AniIndicatorWaitUpd->IsRunning());
-        EXPECT_TRUE(a->AniIndicatorWaitUpd->isHidden());
+        EXPECT_EQ(error->text(), expected);
+        EXPECT_EQ(error->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_FALSE(busy->IsRunning());
+        EXPECT_TRUE(busy->isHidden());
         if (std::string(c.What).rfind("no answer", 0) == 0) {
             EXPECT_GE(clock.elapsed(), Limit - 100);
         }
         // Nothing stored, no connection.
         EXPECT_EQ(ReadWholeFile(Shared().ProRemoteFilePath), fileBefore);
         EXPECT_EQ(Profiles().ProfileCodes, QStringList{QStringLiteral("AR01")});
-        EXPECT_EQ(a->ComboBoxDocProfile->count(), 2);
+        EXPECT_EQ(Find<QComboBox>(QStringLiteral("ComboBoxDocProfile"))->count(), 2);
         EXPECT_FALSE(a->isHidden());
         EXPECT_TRUE(w.Welcome()->isHidden());
         EXPECT_TRUE(Shared().ServerAddress.get().isEmpty());
@@ -239,11 +243,12 @@ TEST_F(TLookUpTest, AServiceThatCannotBeReachedIsReportedAndTheStudentMayTryAgai
     PointWebHost("http://127.0.0.1:" + std::to_string(closedPort), 3000);
     TFormDom& w = Open(1);
     w.show();
-    TAccessScreen* a = w.Access();
-    a->EditDocNew->setText(QStringLiteral("ar01"));
-    QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!a->LabelErrRemote->text().isEmpty(), 5000);
-    EXPECT_EQ(a->LabelErrRemote->text(), DisplayText(TextTableFor(1).MsgRemoteUnavailable));
+    auto* teacherAccess = Find<QPushButton>(QStringLiteral("ButtonRemoteAcc"));
+    auto* error = Find<QLabel>(QStringLiteral("LabelErrRemote"));
+    Find<QLineEdit>(QStringLiteral("EditDocNew"))->setText(QStringLiteral("ar01"));
+    QTest::mouseClick(teacherAccess, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!error->text().isEmpty(), 5000);
+    EXPECT_EQ(error->text(), DisplayText(TextTableFor(1).MsgRemoteUnavailable));
     EXPECT_FALSE(QFile::exists(Shared().ProRemoteFilePath));
 
     // Again, now that the service answers: the error line clears and the look-up goes through.
@@ -253,8 +258,8 @@ TEST_F(TLookUpTest, AServiceThatCannotBeReachedIsReportedAndTheStudentMayTryAgai
                                      ClientXml("OK", "127.0.0.1", std::to_string(classServer.port()), "Anna", "Rossi"));
     });
     PointWebHost(web.baseUrl(), 3000);
-    QTest::mouseClick(a->ButtonRemoteAcc, Qt::LeftButton);
-    EXPECT_TRUE(a->LabelErrRemote->text().isEmpty());
+    QTest::mouseClick(teacherAccess, Qt::LeftButton);
+    EXPECT_TRUE(error->text().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!classServer.lines().empty(), 5000);
     EXPECT_EQ(StoredRecords(), QStringList{QStringLiteral("Anna§Rossi§AR01")});
 }

@@ -158,7 +158,7 @@ TEST_F(TQrTest, TypedAddressIsStoredAndClosesTheWindowOrIsRefused) {
         TFormDom& w = Open(0);
         w.show();
         const size_t before = FDialogs.Shown().size();
-        QTest::mouseClick(w.Welcome()->ButtonChangeLocalIP, Qt::LeftButton);
+        QTest::mouseClick(WelcomeControl<QPushButton>(QStringLiteral("ButtonChangeLocalIP")), Qt::LeftButton);
         ASSERT_EQ(FDialogs.Shown().size(), before + 1);
         const TShownBox ask = *FDialogs.Last();
         EXPECT_TRUE(ask.IsInput);
@@ -224,7 +224,7 @@ TEST_F(TQrTest, ScanButtonOpensTheViewAndSaysWhenThereIsNoCamera) {
         w.show();
         Scan()->SetCameraModuleFolder(c.ModuleFolder);
         Shared().ServerAddress.set(QStringLiteral("192.168.1.10"));
-        QTest::mouseClick(w.Welcome()->ButtonQRScan, Qt::LeftButton);
+        QTest::mouseClick(WelcomeControl<QPushButton>(QStringLiteral("ButtonQRScan")), Qt::LeftButton);
         EXPECT_EQ(Shared().ServerAddress.get(), QString());
         EXPECT_FALSE(Panel()->isHidden());
         EXPECT_EQ(ScanLabel(), Tx().CapScanQRCode);

@@ -329,7 +329,7 @@ TEST_F(TReaderNames, EveryReachableControlOfEveryScreenIsNamedInTheLanguageInFor
         TFormDom& first = Open((language + 2) % 3);
         first.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
-        first.Access()->ComboBoxLang->setCurrentIndex(language);
+        Find<QComboBox>(QStringLiteral("ComboBoxLang"))->setCurrentIndex(language);
         ASSERT_EQ(int(Shared().CurrentLanguage), language);
         walk(before, language);
         while (FDialogs.OpenCount() > 0)

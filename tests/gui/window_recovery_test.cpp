@@ -57,7 +57,8 @@ protected:
         Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
         Shared().ServerPort.set(QString::number(FServer->port()));
         w.LaunchConnThread();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.Welcome()->ButtonRiinvia->isEnabled(); }, 5000));
+        auto* recover = WelcomeControl(QStringLiteral("ButtonRiinvia"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recover->isEnabled(); }, 5000));
         return w;
     }
 
@@ -78,7 +79,7 @@ protected:
 
     // Through the introduction and the code box; the box the code leads to is left open.
     void Recover(const QString& typed) {
-        QTest::mouseClick(FWindow->Welcome()->ButtonRiinvia, Qt::LeftButton);
+        QTest::mouseClick(WelcomeControl<QPushButton>(QStringLiteral("ButtonRiinvia")), Qt::LeftButton);
         ASSERT_TRUE(FDialogs.Last());
         EXPECT_EQ(FDialogs.Last()->Text, Tx().MsgRecoverIntro);
         EXPECT_EQ(FDialogs.Last()->DefaultButton, TDialogResult::Cancel);

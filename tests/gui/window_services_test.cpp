@@ -85,7 +85,7 @@ TEST_F(TServicesTest, ClearingAsksTheServerThenTheStudent) {
     w.show();
     Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
     Shared().ServerPort.set(QString::number(server.port()));
-    TWelcomePanel* welcome = w.Welcome();
+    auto* clear = WelcomeControl<QPushButton>(QStringLiteral("ButtonClearFiles"));
 
     // Until the window counts itself connected there is nobody to ask: the link is open here, so a
     // request started anyway would reach the server.
@@ -93,7 +93,7 @@ TEST_F(TServicesTest, ClearingAsksTheServerThenTheStudent) {
     w.Client()->setPort(server.port());
     ASSERT_EQ(ConnectToServer(*w.Client(), Shared().ClientId.get()), StatusOk);
     ASSERT_FALSE(Shared().IsConnected);
-    EXPECT_FALSE(welcome->ButtonClearFiles->isEnabled());
+    EXPECT_FALSE(clear->isEnabled());
     const int workers = TServerThread::LiveCount();
     w.ButtonClearFilesClick();
     EXPECT_EQ(TServerThread::LiveCount(), workers);
@@ -101,8 +101,8 @@ TEST_F(TServicesTest, ClearingAsksTheServerThenTheStudent) {
     EXPECT_EQ(Count(server, "CLEAR"), 0);
 
     w.LaunchConnThread();
-    QTRY_VERIFY_WITH_TIMEOUT(welcome->ButtonRichiedi->isEnabled(), 5000);
-    ASSERT_TRUE(welcome->ButtonClearFiles->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(Find(QStringLiteral("ButtonRichiedi"))->isEnabled(), 5000);
+    ASSERT_TRUE(clear->isEnabled());
 
     const TSharedState& s = Shared();
     const QStringList workFiles = {s.WorkFolder + QStringLiteral("1A2B3C4D.qvty"),
@@ -124,7 +124,7 @@ TEST_F(TServicesTest, ClearingAsksTheServerThenTheStudent) {
         const int asked = Count(server, "CLEAR");
         const size_t before = FDialogs.Shown().size();
 
-        welcome->ButtonClearFiles->click();
+        clear->click();
         QTRY_COMPARE_WITH_TIMEOUT(FDialogs.Shown().size(), before + 1, 5000);
         EXPECT_EQ(Count(server, "CLEAR"), asked + 1);
 
@@ -177,9 +177,9 @@ TEST_F(TServicesTest, TheInformationPanelFadesInAndClosesAtOnce) {
         QAbstractButton* Button;
         bool AlreadyOpen;
     } const cases[] = {
-        {"info button of the access panel", w.Access()->ButtonInfoAcc, false},
-        {"info entry of the menu", w.Welcome()->ButtonInfoWel, false},
-        {"again while it is open", w.Access()->ButtonInfoAcc, true},
+        {"info button of the access panel", Find<QPushButton>(QStringLiteral("ButtonInfoAcc")), false},
+        {"info entry of the menu", WelcomeControl<QPushButton>(QStringLiteral("ButtonInfoWel")), false},
+        {"again while it is open", Find<QPushButton>(QStringLiteral("ButtonInfoAcc")), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -221,8 +221,9 @@ TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTh
     Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
     Shared().ServerPort.set(QString::number(server.port()));
     w.LaunchConnThread();
-    QTRY_VERIFY_WITH_TIMEOUT(w.Welcome()->ButtonRichiedi->isEnabled(), 5000);
-    QTest::mouseClick(w.Welcome()->ButtonRichiedi, Qt::LeftButton);
+    auto* request = WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"));
+    QTRY_VERIFY_WITH_TIMEOUT(request->isEnabled(), 5000);
+    QTest::mouseClick(request, Qt::LeftButton);
     ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("verdi anna")));
     QTRY_COMPARE_WITH_TIMEOUT(int(Shared().CurrentQuestion), 1, 5000);
     QTRY_VERIFY(!Screen()->PageControlDomande->isHidden());
@@ -612,10 +613,10 @@ TEST_F(TTestRunWindow, TheExampleTestRunsToItsResultInEveryLanguage) {
         ASSERT_TRUE(QFile::copy(ExampleSource(code), target)) << code;
         TFormDom& w = Open(language);
         w.show();
-        QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonProva")), Qt::LeftButton);
         ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("  ")));
         EXPECT_EQ(Shared().CurrentQuestion, 0); // blanks only: nothing starts
-        QTest::mouseClick(w.Access()->ButtonProva, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonProva")), Qt::LeftButton);
         ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Silva Ana")));
         ASSERT_EQ(Shared().TestCode.get(), QLatin1String(code));
         ASSERT_EQ(Current(), 1);
@@ -645,7 +646,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     w.show();
     QApplication::setActiveWindow(&w);
     QTRY_VERIFY(w.isActiveWindow());
-    w.Access()->ButtonProva->setFocus();
+    Find<QPushButton>(QStringLiteral("ButtonProva"))->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Keys Only")));
     ASSERT_EQ(Current(), 1);

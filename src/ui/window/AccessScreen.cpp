@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -45,6 +46,8 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
     SetFontDelta(LabelAppTitle, 4, true);
     AniIndicatorWaitUpd = new TBusyIndicator(QStringLiteral("AniIndicatorWaitUpd"), RectangleHomeHeader);
     AniIndicatorWaitUpd->setFixedSize(34, 34);
+    // Out of sight until the first wait (it starts stopped), but keeping its place in the header.
+    SetOpacity(AniIndicatorWaitUpd, 0.0);
     LabelIstruzExamp = NewLabel(QStringLiteral("LabelIstruzExamp"), RectangleHomeHeader, false);
     ButtonProva = new QPushButton(RectangleHomeHeader);
     NameControl(ButtonProva, QStringLiteral("ButtonProva"));
@@ -72,12 +75,15 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
                               QLatin1String(item.Name));
     // The selector shows Italian until the window applies the stored language.
     ComboBoxLang->setCurrentIndex(1);
+    connect(ComboBoxLang, &QComboBox::currentIndexChanged, this, &TAccessScreen::LanguageChosen);
     ButtonInfoAcc = new QPushButton(RectangleHomeHeader);
     NameControl(ButtonInfoAcc, QStringLiteral("ButtonInfoAcc"));
     ButtonInfoAcc->setProperty("flat", true);
     ButtonInfoAcc->setIcon(PictureIcon(QStringLiteral("info")));
     ButtonInfoAcc->setIconSize({30, 30});
     ButtonInfoAcc->setCursor(Qt::PointingHandCursor);
+    connect(ButtonProva, &QPushButton::clicked, this, &TAccessScreen::ExampleTestRequested);
+    connect(ButtonInfoAcc, &QPushButton::clicked, this, &TAccessScreen::InfoRequested);
 
     auto* header = new QHBoxLayout(RectangleHomeHeader);
     header->setContentsMargins(SideMargin, 6, SideMargin, 9);
@@ -141,6 +147,8 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
     NameControl(ComboBoxDocProfile, QStringLiteral("ComboBoxDocProfile"));
     ComboBoxDocProfile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBoxDocProfile->setMinimumContentsLength(18);
+    // No teacher profile to pick until the window gives the stored ones.
+    ComboBoxDocProfile->setEnabled(false);
     LabelDocNew = NewLabel(QStringLiteral("LabelDocNew"), RectangleRemote, false);
     EditDocNew = new QLineEdit(RectangleRemote);
     NameControl(EditDocNew, QStringLiteral("EditDocNew"));
@@ -199,6 +207,87 @@ void TAccessScreen::ApplyTexts(const TTextTable& t, int language) {
     ButtonTrainiAcc->setAccessibleDescription(LabelIstruzTraini->text());
     ComboBoxLang->setAccessibleName(UiWord(TUiWord::Language, language));
     PanelAccessResize();
+}
+
+void TAccessScreen::ShowBusy(bool busy) {
+    AniIndicatorWaitUpd->setEnabled(busy);
+    AniIndicatorWaitUpd->setVisible(busy);
+    // Seen while the program waits: the indicator only exists to be seen.
+    SetOpacity(AniIndicatorWaitUpd, busy ? 1.0 : 0.0);
+    AniIndicatorWaitUpd->SetRunning(busy);
+}
+
+void TAccessScreen::SetExampleTestAvailable(bool available) {
+    ButtonProva->setEnabled(available);
+}
+
+void TAccessScreen::SetAccessChoicesEnabled(bool enabled) {
+    for (QWidget* choice : {static_cast<QWidget*>(ButtonLocalAcc), static_cast<QWidget*>(ButtonRemoteAcc),
+                            static_cast<QWidget*>(ButtonProva)})
+        choice->setEnabled(enabled);
+}
+
+void TAccessScreen::ClearErrors() {
+    LabelErrLocal->clear();
+    LabelErrRemote->clear();
+    LabelErrTraini->clear();
+}
+
+void TAccessScreen::ShowLocalError(const QString& text) {
+    LabelErrLocal->setText(text);
+}
+
+void TAccessScreen::ShowRemoteError(const QString& text) {
+    LabelErrRemote->setText(text);
+}
+
+void TAccessScreen::ShowTrainingError(const QString& text) {
+    LabelErrTraini->setText(text);
+}
+
+void TAccessScreen::ShowLookUpError(const QString& text) {
+    LabelErrRemote->setTextFormat(Qt::PlainText);
+    LabelErrRemote->setText(text);
+    LabelErrRemote->show();
+}
+
+void TAccessScreen::SetTeacherProfiles(const QStringList& items) {
+    const int chosen = qMax(0, ComboBoxDocProfile->currentIndex());
+    {
+        const QSignalBlocker quiet(ComboBoxDocProfile);
+        ComboBoxDocProfile->clear();
+        ComboBoxDocProfile->addItems(items);
+        ComboBoxDocProfile->setCurrentIndex(qMin(chosen, ComboBoxDocProfile->count() - 1));
+    }
+    ComboBoxDocProfile->setEnabled(true);
+}
+
+bool TAccessScreen::RenameNoTeacherEntry(const QString& caption) {
+    if (!ComboBoxDocProfile->isEnabled() || ComboBoxDocProfile->count() == 0)
+        return false;
+    ComboBoxDocProfile->setItemText(0, caption);
+    ComboBoxDocProfile->setCurrentIndex(0);
+    return true;
+}
+
+int TAccessScreen::ChosenTeacher() const {
+    return ComboBoxDocProfile->currentIndex();
+}
+
+QString TAccessScreen::TypedTeacherCode() const {
+    return EditDocNew->text();
+}
+
+int TAccessScreen::SelectedLanguageItem() const {
+    return ComboBoxLang->currentIndex();
+}
+
+void TAccessScreen::SelectLanguageItem(int item) {
+    ComboBoxLang->setCurrentIndex(item);
+}
+
+void TAccessScreen::HideTestButton() {
+    ButtonTest->hide();
 }
 
 void TAccessScreen::TakeLayoutFractions() {

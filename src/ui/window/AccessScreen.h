@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QStringList>
 
 #include <array>
 
@@ -31,6 +32,49 @@ public:
     // The code field selects "no teacher" before it takes the focus, so a typed code wins.
     void EditDocNewCanFocus();
 
+    // The busy indicator while the program waits (a teacher look-up, a connection).
+    void ShowBusy(bool busy);
+    // The example test is offered while no class server is connected.
+    void SetExampleTestAvailable(bool available);
+    // The ways in (school, teacher, example test), off while a teacher look-up runs.
+    void SetAccessChoicesEnabled(bool enabled);
+
+    // The error line of each row; an empty text empties it.
+    void ClearErrors();
+    void ShowLocalError(const QString& text);
+    void ShowRemoteError(const QString& text);
+    void ShowTrainingError(const QString& text);
+    // The look-up service's own words under the teacher row: plain text, never markup.
+    void ShowLookUpError(const QString& text);
+
+    // The teacher list, its first entry "choose a teacher"; it stays off until it is given. The
+    // chosen entry stays where it was.
+    void SetTeacherProfiles(const QStringList& items);
+    // The first entry in the language in force, chosen again; false while the list is off or empty.
+    bool RenameNoTeacherEntry(const QString& caption);
+    // The chosen entry (0: no teacher) and the code typed beside it.
+    int ChosenTeacher() const;
+    QString TypedTeacherCode() const;
+
+    // The language selector's item (see LanguageOfItem); choosing one signals LanguageChosen.
+    int SelectedLanguageItem() const;
+    void SelectLanguageItem(int item);
+
+    // The header's "TEST" button is not for students: the window hides it when first shown.
+    void HideTestButton();
+
+Q_SIGNALS:
+    // Tag 0 school, 1 teacher, 2 training.
+    void AccessModeClicked(int tag);
+    void ExampleTestRequested();
+    void InfoRequested();
+    void LanguageChosen();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QFrame* RectangleHomeHeader;
     QFrame* RectangleLocal;
     QFrame* RectangleRemote;
@@ -60,14 +104,6 @@ public:
     QLabel* LabelDocNew;
     QLineEdit* EditDocNew;
 
-Q_SIGNALS:
-    void AccessModeClicked(int tag);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // Design heights at 700 pixels: header 70, school 180, teacher 270, training the rest.
     std::array<double, 3> FFractions{70.0 / 700.0, 180.0 / 700.0, 270.0 / 700.0};
 };

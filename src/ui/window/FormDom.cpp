@@ -25,10 +25,8 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -165,9 +163,9 @@ void TFormDom::ConnectHandlers() {
     connect(ActionAggiorna, &QAction::triggered, this, &TFormDom::AggiornaExecute);
 
     connect(FAccess, &TAccessScreen::AccessModeClicked, this, &TFormDom::ButtonAccessModeClick);
-    connect(FAccess->ButtonProva, &QPushButton::clicked, this, &TFormDom::ButtonProvaClick);
-    connect(FAccess->ButtonInfoAcc, &QPushButton::clicked, this, &TFormDom::ButtonInfoWelClick);
-    connect(FAccess->ComboBoxLang, &QComboBox::currentIndexChanged, this, &TFormDom::ComboBoxLangChange);
+    connect(FAccess, &TAccessScreen::ExampleTestRequested, this, &TFormDom::ButtonProvaClick);
+    connect(FAccess, &TAccessScreen::InfoRequested, this, &TFormDom::ButtonInfoWelClick);
+    connect(FAccess, &TAccessScreen::LanguageChosen, this, &TFormDom::ComboBoxLangChange);
 
     connect(static_cast<QPushButton*>(ButtonMobileChiudiSys), &QPushButton::clicked, this,
             &TFormDom::ButtonMobileChiudiClick);
@@ -192,21 +190,21 @@ void TFormDom::SetUpWelcome(TWelcomePanel* welcome) {
     }
     welcome->installEventFilter(this);
     connect(welcome, &TWelcomePanel::Resized, this, &TFormDom::LayoutBackdrop);
-    connect(welcome->ButtonRichiedi, &QPushButton::clicked, this, &TFormDom::ButtonRichiediClick);
-    connect(welcome->ButtonInfoWel, &QPushButton::clicked, this, &TFormDom::ButtonInfoWelClick);
-    connect(welcome->ButtonRiinvia, &QPushButton::clicked, this, &TFormDom::ButtonRiinviaClick);
-    connect(welcome->ButtonChangeLocalIP, &QPushButton::clicked, this, &TFormDom::ButtonChangeLocalIPClick);
-    connect(welcome->ButtonQRScan, &QPushButton::clicked, this, &TFormDom::ButtonQRScanClick);
-    connect(welcome->ButtonClearFiles, &QPushButton::clicked, this, &TFormDom::ButtonClearFilesClick);
-    // FormCreate's steps 3, 7, 13 and 14 for the panel.
-    SetStyleName(welcome->LabelQRScan, welcome->ButtonQRScan->isEnabled() ? QStringLiteral("labelstyle")
-                                                                         : QStringLiteral("labeldisabstyle"));
-    SetExchangeControlEnabled(welcome->ButtonRichiedi, false);
-    welcome->ButtonChangeLocalIP->setEnabled(true);
-    SetExchangeControlEnabled(welcome->ButtonClearFiles, false);
-    welcome->LabelFixWaitConn->setVisible(true);
+    connect(welcome, &TWelcomePanel::TestRequested, this, &TFormDom::ButtonRichiediClick);
+    connect(welcome, &TWelcomePanel::InfoRequested, this, &TFormDom::ButtonInfoWelClick);
+    connect(welcome, &TWelcomePanel::RecoveryRequested, this, &TFormDom::ButtonRiinviaClick);
+    connect(welcome, &TWelcomePanel::ServerAddressByHandRequested, this, &TFormDom::ButtonChangeLocalIPClick);
+    connect(welcome, &TWelcomePanel::ServerAddressByQRRequested, this, &TFormDom::ButtonQRScanClick);
+    connect(welcome, &TWelcomePanel::ClearFilesRequested, this, &TFormDom::ButtonClearFilesClick);
+    // FormCreate's steps 3, 7, 13 and 14 for the panel (the status line is shown from the panel's
+    // start): the QR entry's caption follows its button, nothing to request or clear yet, the
+    // address may be typed, the menu closed.
+    welcome->SyncMenuCaptions();
+    SetExchangeControlEnabled(TWelcomeAction::TestRequest, false);
+    welcome->SetActionEnabled(TWelcomeAction::ServerAddressByHand, true);
+    SetExchangeControlEnabled(TWelcomeAction::ClearFiles, false);
     welcome->SetMenuExpanded(false);
-    SetExchangeControlEnabled(welcome->ButtonRiinvia, false);
+    SetExchangeControlEnabled(TWelcomeAction::Recovery, false);
     welcome->hide();
     welcome->ApplyTexts(Tx(), Shared().CurrentLanguage);
     welcome->SyncMenuCaptions();
@@ -288,14 +286,12 @@ void TFormDom::FormCreate() {
     TimerRispondi->stop();
     TimerSalvaTemp->stop();
     // Nothing to request yet (SetUpWelcome); the example test is available.
-    FAccess->ButtonProva->setEnabled(true);
+    FAccess->SetExampleTestAvailable(true);
     // No link to a class server until the student asks for one.
     s.OfflineMode = true;
     // The update command (the send panel and the test screen set up their own parts).
     ActionAggiorna->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
-    // The update's busy indicator stopped and out of sight.
-    FAccess->AniIndicatorWaitUpd->SetRunning(false);
-    SetOpacity(FAccess->AniIndicatorWaitUpd, 0.0);
+    // The update's busy indicator stopped and out of sight (the access screen starts so).
     // The overlay layer shown (show() on a shown child would still polish and lay out its whole tree).
     if (RectangleOverlay->isHidden())
         RectangleOverlay->show();
@@ -308,30 +304,23 @@ void TFormDom::FormCreate() {
     MostraTestiControlli();
     for (int item = 0; item < 3; ++item) {
         if (LanguageOfItem(item) == s.CurrentLanguage) {
-            FAccess->ComboBoxLang->setCurrentIndex(item);
+            FAccess->SelectLanguageItem(item);
             break;
         }
     }
     // QR decoder and application events.
     CreateScanManager();
-    // The last-minute warning not yet given; no teacher profile to pick until they are read.
+    // The last-minute warning not yet given; no teacher profile to pick until they are read (the
+    // access screen starts with its list off).
     WarningShown = false;
-    FAccess->ComboBoxDocProfile->setEnabled(false);
     // Cipher and workstation identity.
     FCipher = std::make_unique<TStringCipher>(Settings().CipherPassPhrase);
     EstablishIdentity(*FCipher);
-    // Teacher profiles.
-    if (LeggiDocProFile()) {
-        FAccess->ComboBoxDocProfile->setEnabled(true);
-        FAccess->ComboBoxDocProfile->clear();
-        FAccess->ComboBoxDocProfile->addItems(Profiles().ProfileItems);
-    }
-    if (FAccess->ComboBoxDocProfile->count() > 0)
-        FAccess->ComboBoxDocProfile->setCurrentIndex(0);
+    // Teacher profiles, the first entry chosen.
+    if (LeggiDocProFile())
+        FAccess->SetTeacherProfiles(Profiles().ProfileItems);
     // The access screen's error lines empty.
-    FAccess->LabelErrLocal->clear();
-    FAccess->LabelErrRemote->clear();
-    FAccess->LabelErrTraini->clear();
+    FAccess->ClearErrors();
     // No server address known yet: the mask the status line shows.
     s.ServerAddress.set(QStringLiteral("*.*.*.*"));
     // Never smaller than the screen's work area allows.
@@ -351,7 +340,7 @@ void TFormDom::FormShow() {
             setWindowState(windowState() | Qt::WindowMaximized);
     }
     FAccess->TakeLayoutFractions();
-    FAccess->ButtonTest->hide();
+    FAccess->HideTestButton();
 }
 
 void TFormDom::FormDestroy() {
@@ -432,16 +421,18 @@ void TFormDom::StartWorker(TServerAction action) {
     }
 }
 
-void TFormDom::SetExchangeControlEnabled(QWidget* control, bool enabled) {
+void TFormDom::SetExchangeControlEnabled(TWelcomeAction control, bool enabled) {
     FWantedEnabled[control] = enabled;
-    control->setEnabled(enabled && FLoadingExchanges == 0);
+    FWelcome->SetActionEnabled(control, enabled && FLoadingExchanges == 0);
 }
 
 void TFormDom::ApplyExchangeControls() {
+    TWelcomePanel* welcome = FWelcome.IfMade();
+    if (!welcome)
+        return;
     for (const auto& [control, wanted] : FWantedEnabled)
-        control->setEnabled(wanted && FLoadingExchanges == 0);
-    if (FWelcome.IfMade())
-        FWelcome->SyncMenuCaptions();
+        welcome->SetActionEnabled(control, wanted && FLoadingExchanges == 0);
+    welcome->SyncMenuCaptions();
 }
 
 void TFormDom::showEvent(QShowEvent* event) {
@@ -577,17 +568,12 @@ QString TFormDom::VersionLine() const {
 }
 
 void TFormDom::ComboBoxLangChange() {
-    const int language = LanguageOfItem(FAccess->ComboBoxLang->currentIndex());
+    const int language = LanguageOfItem(FAccess->SelectedLanguageItem());
     Shared().CurrentLanguage = static_cast<uint8_t>(language);
     LoadLanguageTexts(language);
     MostraTestiControlli();
-    QComboBox* teachers = FAccess->ComboBoxDocProfile;
-    if (teachers->isEnabled() && teachers->count() > 0) {
-        teachers->setItemText(0, Tx().CapChooseTeacher);
-        if (!Profiles().ProfileItems.isEmpty())
-            Profiles().ProfileItems[0] = Tx().CapChooseTeacher;
-        teachers->setCurrentIndex(0);
-    }
+    if (FAccess->RenameNoTeacherEntry(Tx().CapChooseTeacher) && !Profiles().ProfileItems.isEmpty())
+        Profiles().ProfileItems[0] = Tx().CapChooseTeacher;
     WriteLanguageFile(language);
 }
 

@@ -32,6 +32,7 @@ class TStringCipher;
 class TTestScreen;
 class TWarningPanel;
 class TWelcomePanel;
+enum class TWelcomeAction;
 
 // A screen or card of the window made on first use: at start the window builds only what the access
 // screen shows. make builds the widget; setUp, which may use the widget through this holder again,
@@ -201,15 +202,11 @@ private:
     void TestOpened(bool resumed);
     // The leaves of the test window on the result and sending panels (exam mode only).
     void ShowLeaves();
-    // The busy indicator of the access screen while the program waits.
-    void ShowBusy(bool busy);
     // Stops a look-up in course and waits for its thread (the window is closing).
     void EndTeacherLookUp();
-    // The access choices (school, teacher, example test) while a look-up runs.
-    void SetAccessChoicesEnabled(bool enabled);
     // Controls that start an exchange or load a test keep the state they were last given, but
     // stay off while an exchange that can load a test or delete files runs.
-    void SetExchangeControlEnabled(QWidget* control, bool enabled);
+    void SetExchangeControlEnabled(TWelcomeAction control, bool enabled);
     void ApplyExchangeControls();
 
     std::unique_ptr<TClientConnection> FClient;
@@ -217,7 +214,7 @@ private:
     TServerThread* ServerThread = nullptr; // the last worker started; never read
     TRemoteAccessThread* FLookUp = nullptr; // the look-up in course, owned
     int FLoadingExchanges = 0;              // REQU, REPR and CLFI workers still running
-    std::map<QWidget*, bool> FWantedEnabled;
+    std::map<TWelcomeAction, bool> FWantedEnabled;
     bool FShownOnce = false;
     bool FCreating = false; // set while the constructor runs: no layout until it is through
 

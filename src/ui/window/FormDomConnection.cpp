@@ -23,9 +23,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsFiles.h"
 
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
@@ -42,22 +40,11 @@ QString StatusLine(const QString& pattern) {
 }
 } // namespace
 
-void TFormDom::ShowBusy(bool busy) {
-    TBusyIndicator* busyIndicator = FAccess->AniIndicatorWaitUpd;
-    busyIndicator->setEnabled(busy);
-    busyIndicator->setVisible(busy);
-    // Seen while the program waits: the indicator only exists to be seen.
-    SetOpacity(busyIndicator, busy ? 1.0 : 0.0);
-    busyIndicator->SetRunning(busy);
-}
-
 // --- access modes
 
 void TFormDom::ButtonAccessModeClick(int tag) {
     TSharedState& s = Shared();
-    FAccess->LabelErrLocal->clear();
-    FAccess->LabelErrRemote->clear();
-    FAccess->LabelErrTraini->clear();
+    FAccess->ClearErrors();
     if (tag == 0 || tag == 1) {
         s.RemoteAccess = (tag == 1);
         if (tag == 1) {
@@ -67,7 +54,7 @@ void TFormDom::ButtonAccessModeClick(int tag) {
         if (const std::optional<QString> stored = ReadServerAddressFile())
             s.ServerAddress.set(*stored);
         if (IsValidIP(s.ServerAddress)) {
-            FAccess->LabelErrLocal->clear();
+            FAccess->ShowLocalError(QString());
             s.ServerPort.set(QString::number(Settings().SchoolPort));
             LaunchConnThread();
             return;
@@ -81,36 +68,36 @@ void TFormDom::ButtonAccessModeClick(int tag) {
                               // Confirmed or cancelled alike: the text the box returns is used.
                               st.ServerAddress.set(text);
                               if (!IsValidIP(text)) {
-                                  self->FAccess->LabelErrLocal->setText(DisplayText(Tx().MsgBadServerIP));
+                                  self->FAccess->ShowLocalError(DisplayText(Tx().MsgBadServerIP));
                                   return;
                               }
                               if (!WriteServerAddressFile(text))
                                   return;
-                              self->FAccess->LabelErrLocal->clear();
+                              self->FAccess->ShowLocalError(QString());
                               st.ServerPort.set(QString::number(Settings().SchoolPort));
                               self->LaunchConnThread();
                           });
         return;
     }
     if (tag == 2)
-        FAccess->LabelErrTraini->setText(DisplayText(FeatureNotAvailableText(s.CurrentLanguage)));
+        FAccess->ShowTrainingError(DisplayText(FeatureNotAvailableText(s.CurrentLanguage)));
 }
 
 void TFormDom::StartTeacherAccess() {
     TSharedState& s = Shared();
-    const int k = FAccess->ComboBoxDocProfile->currentIndex();
+    const int k = FAccess->ChosenTeacher();
     const QStringList& codes = Profiles().ProfileCodes;
     if (k >= 1 && k - 1 < codes.size()) {
         s.TeacherAccount = codes[k - 1];
     } else {
-        s.TeacherAccount = QLocale().toUpper(FAccess->EditDocNew->text().trimmed());
+        s.TeacherAccount = QLocale().toUpper(FAccess->TypedTeacherCode().trimmed());
         if (s.TeacherAccount.isEmpty()) {
-            FAccess->LabelErrRemote->setText(DisplayText(Tx().MsgChooseTeacher));
+            FAccess->ShowRemoteError(DisplayText(Tx().MsgChooseTeacher));
             return;
         }
     }
     if (s.TeacherAccount != QStringLiteral("TEST")) {
-        ShowBusy(true);
+        FAccess->ShowBusy(true);
         StartTeacherLookUp();
     } else {
         ButtonProvaClick();
@@ -122,21 +109,18 @@ void TFormDom::LaunchConnThread() {
     if (s.ServerAddress.get() == NoAddress)
         return;
     const bool school = !s.RemoteAccess;
-    FWelcome->ButtonChangeLocalIP->setEnabled(school);
-    FWelcome->ButtonQRScan->setEnabled(school);
-    const QString style = school ? QStringLiteral("labelstyle") : QStringLiteral("labeldisabstyle");
-    SetStyleName(FWelcome->LabelChangeIP, style);
-    SetStyleName(FWelcome->LabelQRScan, style);
+    FWelcome->SetActionEnabled(TWelcomeAction::ServerAddressByHand, school);
+    FWelcome->SetActionEnabled(TWelcomeAction::ServerAddressByQR, school);
     FWelcome->ShowConnectPicture(0);
     FWelcome->show();
     FAccess->hide();
-    FWelcome->LabelFixWaitConn->setText(StatusLine(Tx().StatusConnecting));
+    FWelcome->SetStatusLine(StatusLine(Tx().StatusConnecting));
     FClient->setHost(s.ServerAddress);
     // A port outside 1..65535 (a bad look-up answer) becomes 0, which never connects.
     bool ok = false;
     const uint port = s.ServerPort.get().toUInt(&ok);
     FClient->setPort(ok && port <= 65535 ? static_cast<quint16>(port) : 0);
-    ShowBusy(true);
+    FAccess->ShowBusy(true);
     StartWorker(TServerAction::CONN);
     LayoutBackdrop();
 }
@@ -144,14 +128,14 @@ void TFormDom::LaunchConnThread() {
 void TFormDom::AggiornaLabel(bool isConn, bool isDisp) {
     TSharedState& s = Shared();
     // A lost link brings the worker back to connecting: the line says so again.
-    FWelcome->LabelFixWaitConn->setText(StatusLine(isConn ? Tx().StatusConnected : Tx().StatusConnecting));
-    FWelcome->LabelFixInfo->setText(DisplayText(Tx().StatusPrompt[isConn ? 1 : 0]));
-    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, isDisp);
-    FWelcome->ButtonChangeLocalIP->setEnabled(!isConn);
-    FWelcome->ButtonQRScan->setEnabled(!isConn);
-    FAccess->ButtonProva->setEnabled(!isConn);
-    SetExchangeControlEnabled(FWelcome->ButtonClearFiles, isConn);
-    SetExchangeControlEnabled(FWelcome->ButtonRiinvia, isConn);
+    FWelcome->SetStatusLine(StatusLine(isConn ? Tx().StatusConnected : Tx().StatusConnecting));
+    FWelcome->SetPrompt(DisplayText(Tx().StatusPrompt[isConn ? 1 : 0]));
+    SetExchangeControlEnabled(TWelcomeAction::TestRequest, isDisp);
+    FWelcome->SetActionEnabled(TWelcomeAction::ServerAddressByHand, !isConn);
+    FWelcome->SetActionEnabled(TWelcomeAction::ServerAddressByQR, !isConn);
+    FAccess->SetExampleTestAvailable(!isConn);
+    SetExchangeControlEnabled(TWelcomeAction::ClearFiles, isConn);
+    SetExchangeControlEnabled(TWelcomeAction::Recovery, isConn);
     s.IsConnected = isConn;
     FWelcome->ShowConnectPicture(isConn ? (s.RemoteAccess ? 3 : 2) : 0);
     FTest->ShowConnPicture(isConn ? 1 : 0);
@@ -168,13 +152,12 @@ void TFormDom::ServerConnectProblem(TConnectProblem problem) {
 void TFormDom::ButtonRichiediClick() {
     // One request at a time: the button stays off while the name is asked and the test travels; the
     // failure outcomes turn it on again.
-    QPushButton* request = FWelcome->ButtonRichiedi;
-    const bool wasEnabled = request->isEnabled();
-    SetExchangeControlEnabled(request, false);
+    const bool wasEnabled = FWelcome->ActionEnabled(TWelcomeAction::TestRequest);
+    SetExchangeControlEnabled(TWelcomeAction::TestRequest, false);
     const QPointer<TFormDom> self(this);
     const auto giveBack = [self, wasEnabled] {
         if (self)
-            self->SetExchangeControlEnabled(self->FWelcome->ButtonRichiedi, wasEnabled);
+            self->SetExchangeControlEnabled(TWelcomeAction::TestRequest, wasEnabled);
     };
     AskCandidateName([self, giveBack] {
         TSharedState& s = Shared();
@@ -211,27 +194,27 @@ void TFormDom::TimerKeepAlive() {
 // --- outcomes of the exchange workers
 
 void TFormDom::ServerHideBusy() {
-    ShowBusy(false);
+    FAccess->ShowBusy(false);
 }
 
 void TFormDom::ServerTestAlreadyPerformed() {
     ShowWarningBox(Tx().MsgTestAlreadyPerformed);
-    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, false);
+    SetExchangeControlEnabled(TWelcomeAction::TestRequest, false);
 }
 
 void TFormDom::ServerTestReceptionFailed() {
     ShowErrorBox(Tx().MsgTestReceiveError);
-    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, true);
+    SetExchangeControlEnabled(TWelcomeAction::TestRequest, true);
 }
 
 void TFormDom::ServerTestNotOnServer() {
     ShowWarningBox(Tx().MsgTestNotOnServer);
-    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, true);
+    SetExchangeControlEnabled(TWelcomeAction::TestRequest, true);
 }
 
 void TFormDom::ServerTestWrongFormat() {
     ShowErrorBox(Tx().MsgBadTestFormat);
-    SetExchangeControlEnabled(FWelcome->ButtonRichiedi, true);
+    SetExchangeControlEnabled(TWelcomeAction::TestRequest, true);
 }
 
 void TFormDom::ServerOpenTestScreen(bool resumed) {

@@ -12,10 +12,6 @@
 #include "settings/Settings.h"
 #include "settings/StringCipher.h"
 
-#include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
-
 namespace {
 
 // The completion of a look-up, on the main thread once the worker has written its last field.
@@ -24,9 +20,7 @@ void RemoteAccessDone(TFormDom& w, const TRemoteAccessThread& t) {
     w.ServerHideBusy();
     if (t.StrMsg != QStringLiteral("OK")) {
         // The service's own words: shown as they come, never read as markup.
-        access->LabelErrRemote->setTextFormat(Qt::PlainText);
-        access->LabelErrRemote->setText(DisplayText(t.StrMsg));
-        access->LabelErrRemote->show();
+        access->ShowLookUpError(DisplayText(t.StrMsg));
         return;
     }
     TSharedState& s = Shared();
@@ -36,15 +30,7 @@ void RemoteAccessDone(TFormDom& w, const TRemoteAccessThread& t) {
     TTeacherProfiles& profiles = Profiles();
     StoreTeacherProfile(profiles, s.TeacherAccount, t.StrName, t.StrSurname, Tx().CapChooseTeacher);
     // The list shows the teacher just stored; the chosen entry stays where it was.
-    QComboBox* teachers = access->ComboBoxDocProfile;
-    const int chosen = qMax(0, teachers->currentIndex());
-    {
-        const QSignalBlocker quiet(teachers);
-        teachers->clear();
-        teachers->addItems(profiles.ProfileItems);
-        teachers->setCurrentIndex(qMin(chosen, teachers->count() - 1));
-    }
-    teachers->setEnabled(true);
+    access->SetTeacherProfiles(profiles.ProfileItems);
     // Same pass phrase as the window's cipher. A file that cannot be written costs only the memory
     // of this teacher at the next start: the connection goes ahead.
     (void)ScriviDocProFile(TStringCipher(Settings().CipherPassPhrase));
@@ -67,7 +53,7 @@ void TFormDom::StartTeacherLookUp() {
     request.TeacherCode = Shared().TeacherAccount;
     request.TimeLimitMs = Settings().WebTimeoutMs;
     FLookUp = new TRemoteAccessThread(std::move(request));
-    SetAccessChoicesEnabled(false);
+    FAccess->SetAccessChoicesEnabled(false);
     // Queued to this window, after the look-up's work has ended; the window, which owns it, frees it
     // here or, when it closes first, stops it and waits for it (EndTeacherLookUp).
     connect(
@@ -76,7 +62,7 @@ void TFormDom::StartTeacherLookUp() {
             if (done != FLookUp)
                 return;
             FLookUp = nullptr;
-            SetAccessChoicesEnabled(true);
+            FAccess->SetAccessChoicesEnabled(true);
             RemoteAccessDone(*this, *done);
             delete done;
         },
@@ -92,10 +78,4 @@ void TFormDom::EndTeacherLookUp() {
     FLookUp->Wait();
     delete FLookUp;
     FLookUp = nullptr;
-}
-
-void TFormDom::SetAccessChoicesEnabled(bool enabled) {
-    for (QWidget* choice : {static_cast<QWidget*>(FAccess->ButtonLocalAcc), static_cast<QWidget*>(FAccess->ButtonRemoteAcc),
-                            static_cast<QWidget*>(FAccess->ButtonProva)})
-        choice->setEnabled(enabled);
 }

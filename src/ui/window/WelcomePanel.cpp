@@ -32,6 +32,8 @@ TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
     LabelFixWaitConn->setWordWrap(true);
     LabelFixWaitConn->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetFontDelta(LabelFixWaitConn, 0, true);
+    // The status line is shown from the start, before its first text.
+    LabelFixWaitConn->setVisible(true);
     LabelConnReason = new QLabel(FMain);
     LabelConnReason->setObjectName(QStringLiteral("LabelConnReason"));
     LabelConnReason->setWordWrap(true);
@@ -47,6 +49,7 @@ TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
     ButtonRichiedi->setMinimumHeight(48);
     SetFontDelta(ButtonRichiedi, 2, true);
     ButtonRichiedi->setCursor(Qt::PointingHandCursor);
+    connect(ButtonRichiedi, &QPushButton::clicked, this, &TWelcomePanel::TestRequested);
     ButtonExpand = new QPushButton(FMain);
     NameControl(ButtonExpand, QStringLiteral("ButtonExpand"));
     ButtonExpand->setProperty("flat", true);
@@ -90,6 +93,11 @@ TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
                         QStringLiteral("qrscan"), &LabelQRScan);
     ButtonClearFiles = tile(QStringLiteral("ButtonClearFiles"), QStringLiteral("ImageClearFiles"),
                             QStringLiteral("LabelClearFiles"), QStringLiteral("clearfiles"), &LabelClearFiles);
+    connect(ButtonInfoWel, &QPushButton::clicked, this, &TWelcomePanel::InfoRequested);
+    connect(ButtonRiinvia, &QPushButton::clicked, this, &TWelcomePanel::RecoveryRequested);
+    connect(ButtonChangeLocalIP, &QPushButton::clicked, this, &TWelcomePanel::ServerAddressByHandRequested);
+    connect(ButtonQRScan, &QPushButton::clicked, this, &TWelcomePanel::ServerAddressByQRRequested);
+    connect(ButtonClearFiles, &QPushButton::clicked, this, &TWelcomePanel::ClearFilesRequested);
     auto* m = new QVBoxLayout(PanelMenu);
     m->setContentsMargins(4, 8, 4, 8);
     m->setSpacing(4);
@@ -172,4 +180,41 @@ int TWelcomePanel::PreferredHeight() const {
     if (FMenuExpanded)
         h = qMax(h, PanelMenu->layout()->totalHeightForWidth(PanelMenu->width()) + 16);
     return qMax(h, 200);
+}
+
+void TWelcomePanel::SetStatusLine(const QString& text) {
+    LabelFixWaitConn->setText(text);
+}
+
+void TWelcomePanel::SetPrompt(const QString& text) {
+    LabelFixInfo->setText(text);
+}
+
+QPushButton* TWelcomePanel::Button(TWelcomeAction action) const {
+    switch (action) {
+    case TWelcomeAction::TestRequest:
+        return ButtonRichiedi;
+    case TWelcomeAction::Info:
+        return ButtonInfoWel;
+    case TWelcomeAction::Recovery:
+        return ButtonRiinvia;
+    case TWelcomeAction::ServerAddressByHand:
+        return ButtonChangeLocalIP;
+    case TWelcomeAction::ServerAddressByQR:
+        return ButtonQRScan;
+    case TWelcomeAction::ClearFiles:
+        return ButtonClearFiles;
+    }
+    return ButtonRichiedi;
+}
+
+void TWelcomePanel::SetActionEnabled(TWelcomeAction action, bool enabled) {
+    QPushButton* button = Button(action);
+    button->setEnabled(enabled);
+    if (auto* tile = qobject_cast<TTileButton*>(button))
+        SetStyleName(tile->Caption(), enabled ? QStringLiteral("labelstyle") : QStringLiteral("labeldisabstyle"));
+}
+
+bool TWelcomePanel::ActionEnabled(TWelcomeAction action) const {
+    return Button(action)->isEnabled();
 }

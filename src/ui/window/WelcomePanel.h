@@ -5,6 +5,9 @@
 
 #include <QFrame>
 
+// What the student can ask for on the welcome panel: the test, and the entries of the side menu.
+enum class TWelcomeAction { TestRequest, Info, Recovery, ServerAddressByHand, ServerAddressByQR, ClearFiles };
+
 class QLabel;
 class QPushButton;
 class TTileButton;
@@ -41,6 +44,27 @@ public:
     // The panel's height for its width.
     int PreferredHeight() const;
 
+    // The status line ("connecting to ...", "connected to ...") and the prompt under it.
+    void SetStatusLine(const QString& text);
+    void SetPrompt(const QString& text);
+
+    // A button of the panel on or off; a menu entry's caption looks as its button.
+    void SetActionEnabled(TWelcomeAction action, bool enabled);
+    bool ActionEnabled(TWelcomeAction action) const;
+
+Q_SIGNALS:
+    void Resized();
+    void TestRequested();
+    void InfoRequested();
+    void RecoveryRequested();
+    void ServerAddressByHandRequested();
+    void ServerAddressByQRRequested();
+    void ClearFilesRequested();
+
+private:
+    void ApplyReasonText();
+    QPushButton* Button(TWelcomeAction action) const;
+
     QLabel* TMSFMXImageConnect;
     QLabel* LabelFixWaitConn;
     QLabel* LabelConnReason;
@@ -58,12 +82,6 @@ public:
     QLabel* LabelChangeIP;
     QLabel* LabelQRScan;
     QLabel* LabelClearFiles;
-
-Q_SIGNALS:
-    void Resized();
-
-private:
-    void ApplyReasonText();
 
     bool FMenuExpanded = false;
     int FConnectPicture = 0;
