@@ -307,7 +307,7 @@ void TWindowRun::ClickValidate() {
 }
 
 QWidget* TWindowRun::ValidateButton() const {
-    return FWindow->Conferma()->ButtonConferma;
+    return FWindow->Conferma()->findChild<QWidget*>(QStringLiteral("ButtonConferma"));
 }
 
 void TWindowRun::FillKeywords() {

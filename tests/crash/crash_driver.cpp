@@ -142,8 +142,11 @@ private:
         QTest::mouseClick(FWindow->TestScreen()->BitBtnRispondi, Qt::LeftButton);
         if (!FWindow->Conferma()->isVisible())
             Fail("no confirm card", 2);
-        QTest::mouseClick(confirm ? FWindow->Conferma()->ButtonConferma : FWindow->Conferma()->ButtonSalta,
-                          Qt::LeftButton);
+        auto* button = FWindow->Conferma()->findChild<QPushButton*>(confirm ? QStringLiteral("ButtonConferma")
+                                                                            : QStringLiteral("ButtonSalta"));
+        if (!button)
+            Fail("no confirm button", 2);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     // Puts a drawn answer on screen; what a confirm will store goes into the expected model. A skip

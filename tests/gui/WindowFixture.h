@@ -41,6 +41,13 @@ inline void SettlePostedEvents() {
         QCoreApplication::sendPostedEvents();
 }
 
+// A control inside a card or screen, by its object name, as a test that holds only the card finds it.
+template <typename T = QWidget> T* FindIn(const QObject* parent, const char* name) {
+    T* w = parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
+    EXPECT_NE(w, nullptr) << "no control " << name;
+    return w;
+}
+
 class TWindowFixture : public ::testing::Test {
 protected:
     // Creates the window as the program does: language in force, texts loaded, then the window.

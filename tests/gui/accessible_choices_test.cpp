@@ -70,7 +70,7 @@ TEST_F(TAccessibleChoices, PressOrToggleOnAMarkerChoosesThatOptionAlone) {
     w.TimerRispondi->setInterval(3600 * 1000);
     w.TimerRispondiTimer();
     QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
-    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
     for (int s = 1; s <= 3; ++s)
         EXPECT_EQ(::Test().ChoiceMarks[slot.Index][s], s == 2 ? 1 : 0) << s;
 }
@@ -96,11 +96,11 @@ TEST_F(TAccessibleChoices, NothingBehindAnOpenBoxActsOnAPressFromAnAssistiveTool
 
     // With the card up, a box again: Validate does nothing until the box is closed.
     ShowInformationBox(QStringLiteral("another box"));
-    Act(w.Conferma()->ButtonConferma, QAccessibleActionInterface::pressAction());
+    Act(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(int(Shared().CurrentQuestion), 1);
     EXPECT_EQ(::Test().QuestionStates[1].Done, 0);
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
-    Act(w.Conferma()->ButtonConferma, QAccessibleActionInterface::pressAction());
+    Act(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(::Test().QuestionStates[1].Done, 1);
 }
 

@@ -80,11 +80,11 @@ TEST_F(TExamModeX11, CloseRefusedDuringTheTestLeavesRecordedThenClosedAfterTheRe
     // The window manager's close during the test: refused, the student told, the same question on.
     SendDeleteWindow();
     QTRY_VERIFY(w.ExamNotice() && w.ExamNotice()->isVisible());
-    EXPECT_EQ(w.ExamNotice()->LabelAvviso->text(), Tx().MsgExamCloseRefused);
+    EXPECT_EQ(FindIn<QLabel>(w.ExamNotice(), "LabelAvviso")->text(), Tx().MsgExamCloseRefused);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Shared().CurrentQuestion, 1);
     EXPECT_TRUE(w.TestScreen()->TestRunning());
-    w.ExamNotice()->ButtonOKAvviso->click();
+    FindIn<QPushButton>(w.ExamNotice(), "ButtonOKAvviso")->click();
 
     // Another program takes the focus, then gives it back.
     QProcess other;
@@ -106,7 +106,7 @@ TEST_F(TExamModeX11, CloseRefusedDuringTheTestLeavesRecordedThenClosedAfterTheRe
     EXPECT_EQ(leave.Question, 1);
     EXPECT_EQ(leave.Cause, TLeaveCause::Focus);
     ASSERT_TRUE(w.ExamNotice()->isVisible());
-    EXPECT_EQ(w.ExamNotice()->LabelAvviso->text(),
+    EXPECT_EQ(FindIn<QLabel>(w.ExamNotice(), "LabelAvviso")->text(),
               FormatText(Tx().MsgExamLeftWindow,
                          {leave.Start.toString(QStringLiteral("HH:mm")), LeaveLengthText(leave.LengthMs)}));
     SettlePostedEvents();
@@ -123,12 +123,12 @@ TEST_F(TExamModeX11, CloseRefusedDuringTheTestLeavesRecordedThenClosedAfterTheRe
         w.TimerRispondiTimer();
         QTest::mouseClick(screen->BitBtnRispondi, Qt::LeftButton);
         ASSERT_TRUE(w.Conferma()->isVisible());
-        QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
     }
     ASSERT_TRUE(w.Esito()->isVisible());
-    EXPECT_TRUE(w.Esito()->LabelUscite->isVisible());
-    EXPECT_EQ(w.Esito()->LabelUscite->text(), QStringLiteral("1"));
-    EXPECT_EQ(w.Esito()->LabelTempoFuori->text(), LeaveLengthText(leave.LengthMs));
+    EXPECT_TRUE(FindIn<QLabel>(w.Esito(), "LabelUscite")->isVisible());
+    EXPECT_EQ(FindIn<QLabel>(w.Esito(), "LabelUscite")->text(), QStringLiteral("1"));
+    EXPECT_EQ(FindIn<QLabel>(w.Esito(), "LabelTempoFuori")->text(), LeaveLengthText(leave.LengthMs));
     SettlePostedEvents();
     Shot("exam-result.png");
     SendDeleteWindow();

@@ -94,7 +94,8 @@ protected:
             QTRY_COMPARE(Opacity(FWindow->Conferma()), 1.0);
             return;
         }
-        QTest::mouseClick(tag == 0 ? FWindow->Conferma()->ButtonConferma : FWindow->Conferma()->ButtonSalta,
+        QTest::mouseClick(tag == 0 ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma")
+                                   : FindIn<QPushButton>(FWindow->Conferma(), "ButtonSalta"),
                           Qt::LeftButton);
     }
 
@@ -142,7 +143,7 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
                 t->ToggleKeySheet();
                 Answer(2);
                 Check(QStringLiteral("confirm card"), w.Conferma());
-                QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+                QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
                 continue;
             }
             if (k == 1) {
@@ -152,10 +153,10 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
                 for (int tick = 0; tick <= 120; ++tick)
                     w.TimerDomandaTimer();
                 ASSERT_TRUE(w.Conferma()->isVisible());
-                ASSERT_FALSE(w.Conferma()->ButtonAnnulla->isEnabled());
+                ASSERT_FALSE(FindIn<QPushButton>(w.Conferma(), "ButtonAnnulla")->isEnabled());
                 QTRY_COMPARE(Opacity(w.Conferma()), 1.0);
                 Check(QStringLiteral("confirm card, time up"), w.Conferma());
-                QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton);
+                QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
                 continue;
             }
             if (k == 3 || k == 4) {
@@ -194,7 +195,7 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
         QTRY_COMPARE(Opacity(w.WarningGlo()), 1.0);
         Check(QStringLiteral("last-minute warning"), w.WarningGlo());
         // The time in its last-minute look, once the warning is gone and the veil with it.
-        QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
         QTRY_VERIFY(!w.WarningGlo()->isVisible());
         QTRY_VERIFY(!w.findChild<QWidget*>(QStringLiteral("DimOverlay"))->isVisible());
         Check(QStringLiteral("navigation bar in the last minute"), w.TestScreen()->PanelNav);

@@ -138,7 +138,7 @@ TEST_F(DrawnFocus, TheCardsButtonsAndEveryQuestionControlShowTheirRing) {
         if (k == 0) {
             OpenCard();
             CheckAll(QStringLiteral("confirm card"), card);
-            QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(card, "ButtonAnnulla"), Qt::LeftButton);
             QTRY_VERIFY(!card->isVisible());
         }
         if (k == 5) // the keyword column scrolled to its end, where the insert button is
@@ -151,11 +151,11 @@ TEST_F(DrawnFocus, TheCardsButtonsAndEveryQuestionControlShowTheirRing) {
             ASSERT_TRUE(card->isVisible());
             QTRY_COMPARE(Opacity(card), 1.0);
             CheckAll(QStringLiteral("confirm card, time up"), card);
-            QTest::mouseClick(card->ButtonSalta, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(card, "ButtonSalta"), Qt::LeftButton);
             continue;
         }
         OpenCard();
-        QTest::mouseClick(card->ButtonSalta, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(card, "ButtonSalta"), Qt::LeftButton);
     }
     ASSERT_TRUE(w.Esito()->isVisible());
     Shared().TestCode.set(QStringLiteral("1A2B3C4D"));

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(Screen()->BitBtnRispondi->isEnabled());
         QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
-        QTest::mouseClick(FWindow->Conferma()->ButtonConferma, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma"), Qt::LeftButton);
     }
 
     // Struck as drawn: every character of the option struck through in a dimmed colour; plain:
@@ -115,7 +115,7 @@ TEST_F(TComfortWindow, AHiddenClockRunsOnAndComesBackForTheLastMinute) {
     EXPECT_TRUE(t->TMSFMXLEDBarTempo->isVisible());
     EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("0:01:00"));
     EXPECT_FALSE(hide->isVisible());
-    QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
     t->ToggleClock(); // no hiding in the last minute
     EXPECT_TRUE(t->LabelTempo->isVisible());
     for (int tick = 4; tick <= 64; ++tick)
@@ -281,12 +281,12 @@ TEST_F(TComfortWindow, AStruckChosenOptionStaysPlainlyChosenAndTheCardNamesWhatI
         ASSERT_NE(said, nullptr);
         EXPECT_TRUE(said->isVisible());
         EXPECT_EQ(said->text(), line);
-        EXPECT_EQ(card->ButtonConferma->accessibleDescription(), line);
+        EXPECT_EQ(FindIn<QPushButton>(card, "ButtonConferma")->accessibleDescription(), line);
         if (!shots.isEmpty()) {
             QTest::qWait(600);
             EXPECT_TRUE(w.grab().save(shots + QStringLiteral("/struck-chosen-card-%1.png").arg(language)));
         }
-        QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(card, "ButtonAnnulla"), Qt::LeftButton);
         // Choosing the struck B gives it the full strength and A the dimming.
         QTest::mouseClick(p->RadioButtonRisp[1], Qt::LeftButton);
         EXPECT_TRUE(DrawnStruck(1));
@@ -308,21 +308,21 @@ TEST_F(TComfortWindow, AStruckChosenOptionStaysPlainlyChosenAndTheCardNamesWhatI
         FWindow->TimerRispondiTimer();
         QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
         EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + QStringLiteral(" B), C) (") + struck + u')');
-        QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(card, "ButtonAnnulla"), Qt::LeftButton);
         QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
         QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
         EXPECT_TRUE(DrawnStruck(3)) << "off again, dimmed again";
         FWindow->TimerRispondiTimer();
         QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
         EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + u' ' + UiWord(TUiWord::NoOption, language));
-        QTest::mouseClick(card->ButtonConferma, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(card, "ButtonConferma"), Qt::LeftButton);
         EXPECT_EQ(::Test().ChoiceMarks[2][3], 0);
         // A kind without options: no line on the card.
         ASSERT_EQ(Shared().CurrentQuestion, 3);
         FWindow->TimerRispondiTimer();
         QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
         EXPECT_FALSE(said->isVisible());
-        EXPECT_TRUE(card->ButtonConferma->accessibleDescription().isEmpty());
+        EXPECT_TRUE(FindIn<QPushButton>(card, "ButtonConferma")->accessibleDescription().isEmpty());
         FWindow.reset();
         QFile::remove(Shared().AnswersFilePath.get());
     }
@@ -374,10 +374,10 @@ TEST_F(TComfortWindow, TheKeySheetTakesNoAnswerUnderItAndClosesFromAnywhere) {
     QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
     ASSERT_TRUE(w.Conferma()->isVisible());
     EXPECT_FALSE(keys->isEnabled());
-    QTest::keyClick(w.Conferma()->ButtonConferma, Qt::Key_F1);
+    QTest::keyClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::Key_F1);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), w.Conferma()->ButtonConferma);
-    QTest::mouseClick(w.Conferma()->ButtonAnnulla, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), FindIn<QPushButton>(w.Conferma(), "ButtonConferma"));
+    QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonAnnulla"), Qt::LeftButton);
     EXPECT_TRUE(keys->isEnabled());
 }
 
@@ -408,13 +408,13 @@ TEST_F(TComfortWindow, TheKeySheetGoesWhenTheScreenChangesUnderIt) {
             for (int tick = 0; tick < 3; ++tick)
                 w.TimerDomandaTimer();
             ASSERT_TRUE(w.Conferma()->isVisible());
-            front = w.Conferma()->ButtonConferma;
+            front = FindIn<QPushButton>(w.Conferma(), "ButtonConferma");
             break;
         case LastMinute:
             w.TimerDomandaTimer();
             w.TimerDomandaTimer();
             ASSERT_TRUE(w.WarningGlo()->isVisible());
-            front = w.WarningGlo()->ButtonOKWarn;
+            front = FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn");
             break;
         case TestEnds:
             for (int tick = 0; tick < 3; ++tick)
@@ -432,7 +432,7 @@ TEST_F(TComfortWindow, TheKeySheetGoesWhenTheScreenChangesUnderIt) {
         }
         if (change == LastMinute) {
             // OK: back to where the keyboard was before the sheet.
-            QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
             EXPECT_EQ(QApplication::focusWidget(), Choices()->RadioButtonRisp[0]);
         }
         FWindow.reset();
@@ -850,7 +850,8 @@ protected:
         Confirm();
         FDialogs.AnswerMessage(TDialogResult::Ok); // no keyword inserted
         [&] {
-            QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().MsgAnswersSent), 8000);
+            QTRY_COMPARE_WITH_TIMEOUT(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(),
+                                      DisplayText(Tx().MsgAnswersSent), 8000);
         }();
         EXPECT_EQ(t->Zoom(), aids ? 175 : 100);
         trace.Received = cls.received();

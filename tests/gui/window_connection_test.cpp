@@ -294,21 +294,23 @@ TEST_F(TConnectionTest, TheSendingPanelTellsWhetherTheAnswersArrived) {
     Shared().TestCode.set(QStringLiteral("1A2B3C4D"));
     TSendPanel* p = w.EsitoInvio();
     for (bool delivered : {true, false}) {
-        p->ProgressBarRiinvio->show();
-        p->AniIndicatorServer->show();
-        p->AniIndicatorServer->SetRunning(true);
+        FindIn<QProgressBar>(p, "ProgressBarRiinvio")->show();
+        FindIn<TBusyIndicator>(p, "AniIndicatorServer")->show();
+        FindIn<TBusyIndicator>(p, "AniIndicatorServer")->SetRunning(true);
         w.ServerSendAttempt(2);
-        EXPECT_EQ(p->ProgressBarRiinvio->value(), 2);
+        EXPECT_EQ(FindIn<QProgressBar>(p, "ProgressBarRiinvio")->value(), 2);
         w.ServerSendOutcome(delivered);
-        EXPECT_EQ(p->LabelEsitoInvio->text(),
-                  delivered ? Tx().MsgAnswersSent
-                            : DisplayText(FormatText(Tx().MsgAnswersSavedLocally, {QStringLiteral("1A2B3C4D")})));
-        EXPECT_EQ(FontColor(p->LabelEsitoInvio), delivered ? Palette::White : Palette::Warning);
-        EXPECT_FALSE(p->ButtonChiudi->isHidden());
-        EXPECT_EQ(p->ButtonInvia->isHidden(), delivered);
-        EXPECT_TRUE(p->AniIndicatorServer->isHidden());
-        EXPECT_FALSE(p->AniIndicatorServer->IsRunning());
-        EXPECT_TRUE(p->ProgressBarRiinvio->isHidden());
+        EXPECT_EQ(FindIn<QLabel>(p, "LabelEsitoInvio")->text(),
+                  delivered
+                      ? Tx().MsgAnswersSent
+                      : DisplayText(FormatText(Tx().MsgAnswersSavedLocally, {QStringLiteral("1A2B3C4D")})));
+        EXPECT_EQ(FontColor(FindIn<QLabel>(p, "LabelEsitoInvio")),
+                  delivered ? Palette::White : Palette::Warning);
+        EXPECT_FALSE(FindIn<QPushButton>(p, "ButtonChiudi")->isHidden());
+        EXPECT_EQ(FindIn<QPushButton>(p, "ButtonInvia")->isHidden(), delivered);
+        EXPECT_TRUE(FindIn<TBusyIndicator>(p, "AniIndicatorServer")->isHidden());
+        EXPECT_FALSE(FindIn<TBusyIndicator>(p, "AniIndicatorServer")->IsRunning());
+        EXPECT_TRUE(FindIn<QProgressBar>(p, "ProgressBarRiinvio")->isHidden());
     }
 }
 

@@ -146,7 +146,8 @@ protected:
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         if (tag == 2)
             return;
-        QTest::mouseClick(tag == 0 ? FWindow->Conferma()->ButtonConferma : FWindow->Conferma()->ButtonSalta,
+        QTest::mouseClick(tag == 0 ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma")
+                                   : FindIn<QPushButton>(FWindow->Conferma(), "ButtonSalta"),
                           Qt::LeftButton);
     }
 
@@ -203,14 +204,14 @@ TEST_F(TDensityWindow, EveryScreenShowsItsCaptionsWholeAndItsPicturesSharp) {
                 if (k == 0) {
                     Answer(2);
                     Check("confirm card", &w);
-                    QTest::mouseClick(w.Conferma()->ButtonAnnulla, Qt::LeftButton);
+                    QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonAnnulla"), Qt::LeftButton);
                 }
                 if (k == 1) {
                     for (int tick = 0; tick <= 60; ++tick)
                         w.TimerDomandaTimer();
                     ASSERT_TRUE(w.Conferma()->isVisible());
                     Check("expired card", &w);
-                    QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton);
+                    QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
                     continue;
                 }
                 Answer(1);

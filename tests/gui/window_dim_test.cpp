@@ -120,7 +120,7 @@ TEST_F(TDimWindow, TheCardDimsTheQuestionAreaToHalfAndNothingElse) {
     EXPECT_EQ(changedOutside, 0);
 
     // Back to the question: the instruction line (never disabled) is as it was.
-    QTest::mouseClick(card->ButtonAnnulla, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(card, "ButtonAnnulla"), Qt::LeftButton);
     FinishFades();
     const QImage after = Picture();
     const QRect line = InWindow(Screen()->PanelTextIstruz);

@@ -30,7 +30,7 @@ protected:
             }
             w.TimerRispondiTimer();
             QTest::mouseClick(screen->BitBtnRispondi, Qt::LeftButton);
-            QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
         }
         EXPECT_EQ(exam->Log().Count(), withLeaves ? 6 : 0);
         QFile answers(Shared().AnswersFilePath);
@@ -53,7 +53,7 @@ TEST_F(TExamWindow, TheAnswersFileIsTheSameWithAndWithoutLeaves) {
     ASSERT_FALSE(without.isEmpty());
     EXPECT_EQ(with, without);
     EXPECT_TRUE(QFile::exists(LeaveLogPath(Shared().AnswersFilePath)));
-    EXPECT_EQ(w.Esito()->LabelUscite->text(), QStringLiteral("6"));
+    EXPECT_EQ(FindIn<QLabel>(w.Esito(), "LabelUscite")->text(), QStringLiteral("6"));
 }
 
 TEST_F(TExamWindow, LeavingFullScreenOrMinimisingIsUndone) {
@@ -78,9 +78,9 @@ TEST_F(TExamWindow, OutsideExamModeNothingIsAdded) {
     while (w.TestScreen()->TestRunning()) {
         w.TimerRispondiTimer();
         QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
-        QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
     }
-    EXPECT_FALSE(w.Esito()->LabelUscite->isVisibleTo(w.Esito()));
+    EXPECT_FALSE(FindIn<QLabel>(w.Esito(), "LabelUscite")->isVisibleTo(w.Esito()));
     EXPECT_FALSE(QFile::exists(LeaveLogPath(Shared().AnswersFilePath)));
 }
 

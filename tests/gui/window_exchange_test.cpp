@@ -120,7 +120,7 @@ TEST_F(TExchangeTest, ATestCodeInSmallLettersIsTakenBackAfterTheClientWasGone) {
         w.TimerRispondi->setInterval(3600 * 1000);
         w.TimerRispondiTimer();
         QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
-        QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
         ASSERT_EQ(int(Shared().CurrentQuestion), 2);
     }
     // The files carry the code in capitals, whatever the server wrote.

@@ -120,7 +120,7 @@ TEST_F(TWindowFixture, OverlayCardsFitTheirTexts) {
         w.EsitoInvio()->hide();
         // The confirmation and the warning lie over the test screen.
         w.Overlay()->hide();
-        w.Conferma()->LabelTitConferma->setText(DisplayText(Tx().ConfirmPrompt[0]));
+        FindIn<QLabel>(w.Conferma(), "LabelTitConferma")->setText(DisplayText(Tx().ConfirmPrompt[0]));
         for (QWidget* card : {static_cast<QWidget*>(w.Conferma()), static_cast<QWidget*>(w.WarningGlo()),
                               static_cast<QWidget*>(w.Info())}) {
             card->show();

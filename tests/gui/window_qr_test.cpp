@@ -109,7 +109,7 @@ protected:
     }
     TQrScan* Scan() const { return FindQrScan(*FWindow); }
     TQrPanel* Panel() const { return FWindow->QRCode(); }
-    QString ScanLabel() const { return Panel()->LabelScanQRCode->text(); }
+    QString ScanLabel() const { return FindIn<QLabel>(Panel(), "LabelScanQRCode")->text(); }
     void Feed(const QImage& image) { Scan()->CameraComponentQRCodeSampleBufferReady(image); }
     // Feeds one frame and waits until its decoding has been applied on the main thread.
     void FeedAndSettle(const QImage& image) {
@@ -261,7 +261,7 @@ TEST_F(TQrTest, AddressReadFromAFrameIsStoredAndTheWindowClosesAfterTheMessage) 
         w.show();
         Scan()->OpenView();
         FeedAndSettle(c.Frame);
-        EXPECT_FALSE(Panel()->ImageQRCode->pixmap().isNull()); // the frame is shown
+        EXPECT_FALSE(FindIn<QLabel>(Panel(), "ImageQRCode")->pixmap().isNull()); // the frame is shown
         EXPECT_EQ(ScanLabel(), Tx().CapScanQRCode + QLatin1Char('.'));
         ASSERT_NE(FDialogs.Last(), nullptr);
         EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Information);
@@ -337,9 +337,9 @@ TEST_F(TQrTest, WithoutAUsableModuleFramesAreShownButNotDecoded) {
         Scan()->OpenView();
         const size_t boxes = FDialogs.Shown().size();
         for (int i = 0; i < 2; ++i) {
-            const qint64 shownBefore = Panel()->ImageQRCode->pixmap().cacheKey();
+            const qint64 shownBefore = FindIn<QLabel>(Panel(), "ImageQRCode")->pixmap().cacheKey();
             FeedAndSettle(QrFrame(QStringLiteral("192.168.1.20")));
-            EXPECT_NE(Panel()->ImageQRCode->pixmap().cacheKey(), shownBefore);
+            EXPECT_NE(FindIn<QLabel>(Panel(), "ImageQRCode")->pixmap().cacheKey(), shownBefore);
         }
         EXPECT_EQ(Scan()->DecodesStarted(), 0);
         EXPECT_FALSE(Scan()->ScanInProgress());
@@ -386,9 +386,10 @@ TEST_F(TQrTest, FramesArrivingWhileADecodingRunsAreShownButNotDecoded) {
             ++dots;
             QTRY_COMPARE(ScanLabel(), Tx().CapScanQRCode + QString(dots, QLatin1Char('.')));
         }
-        const qint64 shownBefore = Panel()->ImageQRCode->pixmap().cacheKey();
+        const qint64 shownBefore = FindIn<QLabel>(Panel(), "ImageQRCode")->pixmap().cacheKey();
         Feed(PlainFrame(s.Colour));
-        EXPECT_NE(Panel()->ImageQRCode->pixmap().cacheKey(), shownBefore); // shown all the same
+        // shown all the same
+        EXPECT_NE(FindIn<QLabel>(Panel(), "ImageQRCode")->pixmap().cacheKey(), shownBefore);
         EXPECT_EQ(Scan()->DecodesStarted(), s.DecodesAfter);
         EXPECT_TRUE(Scan()->ScanInProgress());
         QTRY_COMPARE(held.FCalls.load(), s.DecodesAfter);
@@ -456,7 +457,7 @@ TEST_F(TQrTest, CloseButtonAndWindowEventsEndTheScanAndDropALateResult) {
         EXPECT_TRUE(Scan()->ScanInProgress());
         switch (c.End) {
         case CloseButton:
-            QTest::mouseClick(Panel()->ButtonCloseQRScan, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(Panel(), "ButtonCloseQRScan"), Qt::LeftButton);
             break;
         case Deactivated: {
             QEvent e(QEvent::WindowDeactivate);

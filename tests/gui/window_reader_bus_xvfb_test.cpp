@@ -271,10 +271,10 @@ TEST_F(TReaderBus, AReaderHearsWhatComesUpOnItsOwnInTheLanguageInForce) {
             ASSERT_TRUE(w.Conferma()->isVisible());
             ExpectHeard(QStringLiteral("question expired"), t.ConfirmPrompt[1]);
 
-            QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
             Shared().AnswersFilePath.set(Shared().WorkFolder + QStringLiteral("missing/folder/x.qvry"));
             ASSERT_NO_FATAL_FAILURE(Settle());
-            Answer([](TConfirmPanel* c) { return c->ButtonConferma; });
+            Answer([](TConfirmPanel* c) { return FindIn<QPushButton>(c, "ButtonConferma"); });
             ASSERT_TRUE(FDialogs.Last() && FDialogs.Last()->Text == t.MsgCannotSaveAnswers);
             ExpectHeard(QStringLiteral("save failed"), t.MsgCannotSaveAnswers);
             FDialogs.AnswerMessage(TDialogResult::Ok);

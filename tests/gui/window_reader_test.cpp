@@ -52,9 +52,9 @@ public:
         QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         if (tag != 2)
-            QTest::mouseClick(tag == 0   ? FWindow->Conferma()->ButtonConferma
-                              : tag == 1 ? FWindow->Conferma()->ButtonSalta
-                                         : FWindow->Conferma()->ButtonAnnulla,
+            QTest::mouseClick(tag == 0   ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma")
+                              : tag == 1 ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonSalta")
+                                         : FindIn<QPushButton>(FWindow->Conferma(), "ButtonAnnulla"),
                               Qt::LeftButton);
     }
 
@@ -104,7 +104,7 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
             EXPECT_EQ(AsAlert(w.Conferma()), Said(t.ConfirmPrompt[1]));
 
             // The answers file cannot be written: said on the test screen until the box is closed.
-            QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
             TakeAlerts();
             Shared().AnswersFilePath.set(Shared().WorkFolder + QStringLiteral("missing/folder/x.qvry"));
             Answer(0);
@@ -148,11 +148,11 @@ TEST_F(TReaderWindow, WhatComesUpOnItsOwnIsAlertedWithItsTextInTheLanguageInForc
             EXPECT_EQ(TakeAlerts(),
                       QStringList{Line(QStringLiteral("PanelEsitoInvio"),
                                        FormatText(t.MsgAnswersSavedLocally, {QStringLiteral("1A2B3C4D")}))});
-            EXPECT_EQ(w.focusWidget(), w.EsitoInvio()->ButtonInvia);
+            EXPECT_EQ(w.focusWidget(), FindIn<QPushButton>(w.EsitoInvio(), "ButtonInvia"));
             w.ServerSendOutcome(true);
             EXPECT_EQ(TakeAlerts(), QStringList{Line(QStringLiteral("PanelEsitoInvio"), t.MsgAnswersSent)});
             EXPECT_EQ(AsAlert(w.EsitoInvio()), Said(t.MsgAnswersSent));
-            EXPECT_EQ(w.focusWidget(), w.EsitoInvio()->ButtonChiudi);
+            EXPECT_EQ(w.focusWidget(), FindIn<QPushButton>(w.EsitoInvio(), "ButtonChiudi"));
             FWindow.reset();
         }
     }
@@ -291,14 +291,18 @@ TEST_F(TReaderNames, EveryReachableControlOfEveryScreenIsNamedInTheLanguageInFor
         {"single choice", "RadioButtonRispA", [](TReaderNames&, TFormDom&) {}},
         {"confirm card", "PanelConferma", [](TReaderNames& f, TFormDom&) { f.Answer(2); }},
         {"multiple choice", "SwitchRispA",
-         [](TReaderNames&, TFormDom& w) { QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton); }},
+         [](TReaderNames&, TFormDom& w) {
+             QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
+         }},
         {"expired card", "PanelConferma",
          [](TReaderNames&, TFormDom& w) {
              for (int tick = 0; tick <= 60; ++tick)
                  w.TimerDomandaTimer();
          }},
         {"true or false", "RadioButtonV",
-         [](TReaderNames&, TFormDom& w) { QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton); }},
+         [](TReaderNames&, TFormDom& w) {
+             QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
+         }},
         {"ordering", "TMSFMXGridAO", [](TReaderNames& f, TFormDom&) { f.Answer(1); }},
         {"matching", "TMSFMXGridAO", [](TReaderNames& f, TFormDom&) { f.Answer(1); }},
         {"completion", "EditParolaCOM1", [](TReaderNames& f, TFormDom&) { f.Answer(1); }},

@@ -178,9 +178,10 @@ TEST_F(TRecoveryTest, APartlyPerformedTestReopensAtItsFirstUntreatedQuestionWith
     for (int q = 0; q < 3; ++q) {
         w.TimerRispondiTimer();
         QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
-        QTest::mouseClick(w.Conferma()->ButtonSalta, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().MsgAnswersSent), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(),
+                              DisplayText(Tx().MsgAnswersSent), 8000);
     auto back = SixKinds(0);
     TAnswersHead head;
     int items = 0;
@@ -231,22 +232,23 @@ TEST_F(TRecoveryTest, ACompletedTestIsSentAgainAndAFailedSendCanBeRepeated) {
     EXPECT_EQ(FDialogs.Last()->DefaultButton, TDialogResult::Cancel);
     FDialogs.AnswerMessage(TDialogResult::Ok);
     EXPECT_TRUE(w.EsitoInvio()->isVisible());
-    EXPECT_EQ(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().StatusSending));
+    EXPECT_EQ(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(), DisplayText(Tx().StatusSending));
     // Not acknowledged: saved locally, with the code, and the send button.
-    QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(),
                               DisplayText(FormatText(Tx().MsgAnswersSavedLocally, {Code})), 8000);
-    ASSERT_TRUE(w.EsitoInvio()->ButtonInvia->isVisible());
+    ASSERT_TRUE(FindIn<QPushButton>(w.EsitoInvio(), "ButtonInvia")->isVisible());
     {
         std::lock_guard l(FLock);
         EXPECT_EQ(FReceived, ReadWholeFile(Shared().AnswersFilePath.get()));
     }
     FAcknowledge = true;
-    QTest::mouseClick(w.EsitoInvio()->ButtonInvia, Qt::LeftButton);
-    EXPECT_FALSE(w.EsitoInvio()->ProgressBarRiinvio->isHidden());
-    EXPECT_FALSE(w.EsitoInvio()->ButtonInvia->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().MsgAnswersSent), 8000);
-    EXPECT_TRUE(w.EsitoInvio()->ProgressBarRiinvio->isHidden());
-    EXPECT_EQ(FontColor(w.EsitoInvio()->LabelEsitoInvio), Palette::White);
+    QTest::mouseClick(FindIn<QPushButton>(w.EsitoInvio(), "ButtonInvia"), Qt::LeftButton);
+    EXPECT_FALSE(FindIn<QProgressBar>(w.EsitoInvio(), "ProgressBarRiinvio")->isHidden());
+    EXPECT_FALSE(FindIn<QPushButton>(w.EsitoInvio(), "ButtonInvia")->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(),
+                              DisplayText(Tx().MsgAnswersSent), 8000);
+    EXPECT_TRUE(FindIn<QProgressBar>(w.EsitoInvio(), "ProgressBarRiinvio")->isHidden());
+    EXPECT_EQ(FontColor(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")), Palette::White);
 }
 
 TEST_F(TRecoveryTest, AWholeTestResumedTakesItsTimeFromTheHistoryFile) {

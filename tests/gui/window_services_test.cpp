@@ -201,11 +201,11 @@ TEST_F(TServicesTest, TheInformationPanelFadesInAndClosesAtOnce) {
         EXPECT_GT(info->width(), 0);
 
         if (!c.AlreadyOpen) {
-            info->ButtonChiudiInfo->click();
+            FindIn<QPushButton>(info, "ButtonChiudiInfo")->click();
             EXPECT_TRUE(info->isHidden());
         }
     }
-    info->ButtonChiudiInfo->click();
+    FindIn<QPushButton>(info, "ButtonChiudiInfo")->click();
     EXPECT_TRUE(info->isHidden());
 }
 
@@ -227,13 +227,13 @@ TEST_F(TServicesTest, TheBrandOpensTheMakersAddress) {
         // Opened and closed more than once: one click still opens the address once.
         for (int i = 0; i < 2; ++i) {
             w.ButtonInfoWelClick();
-            w.Info()->ButtonChiudiInfo->click();
+            FindIn<QPushButton>(w.Info(), "ButtonChiudiInfo")->click();
         }
         w.ButtonInfoWelClick();
-        w.Info()->ImageBrand->click();
+        FindIn<QPushButton>(w.Info(), "ImageBrand")->click();
         EXPECT_EQ(opened, QStringList{c.Opened});
         EXPECT_FALSE(w.Info()->isHidden()); // the panel stays until closed
-        w.Info()->ButtonChiudiInfo->click();
+        FindIn<QPushButton>(w.Info(), "ButtonChiudiInfo")->click();
     }
     SetShellOpener(previous);
 }

@@ -57,9 +57,9 @@ protected:
         ASSERT_TRUE(Screen()->BitBtnRispondi->isEnabled());
         QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
-        QPushButton* b = tag == 0 ? FWindow->Conferma()->ButtonConferma
-                         : tag == 1 ? FWindow->Conferma()->ButtonSalta
-                                    : FWindow->Conferma()->ButtonAnnulla;
+        QPushButton* b = tag == 0   ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma")
+                         : tag == 1 ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonSalta")
+                                    : FindIn<QPushButton>(FWindow->Conferma(), "ButtonAnnulla");
         QTest::mouseClick(b, Qt::LeftButton);
     }
     void Confirm() { Answer(0); }
@@ -107,8 +107,9 @@ protected:
     // right, skipped.
     QStringList ResultPanel() const {
         const TResultPanel* p = FWindow->Esito();
-        return {p->LabelRS->text(),      p->LabelRMTot->text(),   p->LabelRMParz->text(),
-                p->LabelCOMTot->text(), p->LabelCOMParz->text(), p->LabelSaltate->text()};
+        return {FindIn<QLabel>(p, "LabelRS")->text(),      FindIn<QLabel>(p, "LabelRMTot")->text(),
+                FindIn<QLabel>(p, "LabelRMParz")->text(),  FindIn<QLabel>(p, "LabelCOMTot")->text(),
+                FindIn<QLabel>(p, "LabelCOMParz")->text(), FindIn<QLabel>(p, "LabelSaltate")->text()};
     }
 
     QTableWidget* Strip() const { return Screen()->TMSFMXGridDomande; }
@@ -256,9 +257,10 @@ TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTh
         5000);
     EXPECT_TRUE(w.EsitoInvio()->isVisible());
     EXPECT_TRUE(w.Esito()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().MsgAnswersSent), 8000);
-    EXPECT_FALSE(w.EsitoInvio()->ButtonInvia->isVisible());
-    EXPECT_TRUE(w.EsitoInvio()->ButtonChiudi->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(),
+                              DisplayText(Tx().MsgAnswersSent), 8000);
+    EXPECT_FALSE(FindIn<QPushButton>(w.EsitoInvio(), "ButtonInvia")->isVisible());
+    EXPECT_TRUE(FindIn<QPushButton>(w.EsitoInvio(), "ButtonChiudi")->isVisible());
     EXPECT_FALSE(w.TimerSalvaTemp->isActive());
 
     // What the server got is the file on the workstation, and it says what the student did.
@@ -299,11 +301,11 @@ TEST_F(TTestRunWindow, AQuestionsTimeRunsOutIntoTheExpiredConfirmCard) {
     w.TimerDomandaTimer();
     EXPECT_FALSE(w.TimerDomanda->isActive());
     ASSERT_TRUE(w.Conferma()->isVisible());
-    EXPECT_FALSE(w.Conferma()->ButtonAnnulla->isEnabled());
-    EXPECT_EQ(w.Conferma()->LabelTitConferma->text(), DisplayText(Tx().ConfirmPrompt[1]));
+    EXPECT_FALSE(FindIn<QPushButton>(w.Conferma(), "ButtonAnnulla")->isEnabled());
+    EXPECT_EQ(FindIn<QLabel>(w.Conferma(), "LabelTitConferma")->text(), DisplayText(Tx().ConfirmPrompt[1]));
     EXPECT_FALSE(t->PageControlDomande->isEnabled());
     // Confirmed after the time: the next question starts with its own time.
-    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
     EXPECT_EQ(Current(), 2);
     EXPECT_TRUE(w.TimerDomanda->isActive());
     EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:00"));
@@ -330,10 +332,11 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOfflineWithTheLastMinuteWarning) {
     EXPECT_FALSE(w.WarningGlo()->isVisible());
     w.TimerDomandaTimer(); // 60 s left
     ASSERT_TRUE(w.WarningGlo()->isVisible());
-    EXPECT_EQ(w.WarningGlo()->LabelWarnGlo->text(), DisplayText(FormatText(Tx().MsgTestEndsIn, {QStringLiteral("1")})));
+    EXPECT_EQ(FindIn<QLabel>(w.WarningGlo(), "LabelWarnGlo")->text(),
+              DisplayText(FormatText(Tx().MsgTestEndsIn, {QStringLiteral("1")})));
     EXPECT_TRUE(t->LabelFissoTempo->text().isEmpty());
     EXPECT_TRUE(w.WarningShown);
-    QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
     EXPECT_FALSE(w.WarningGlo()->isVisible());
     for (int tick = 3; tick <= 62; ++tick)
         w.TimerDomandaTimer();
@@ -377,11 +380,12 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOnlineAndEverythingIsSent) {
     EXPECT_FALSE(w.TimerDomanda->isActive());
     EXPECT_TRUE(Shared().TestFinished);
     EXPECT_TRUE(w.EsitoInvio()->isVisible());
-    EXPECT_EQ(w.EsitoInvio()->LabelEsitoInvio->text(), DisplayText(Tx().StatusSending));
-    QTRY_COMPARE_WITH_TIMEOUT(w.EsitoInvio()->LabelEsitoInvio->text(),
-                              DisplayText(FormatText(Tx().MsgAnswersSavedLocally, {QStringLiteral("0A0B0C0D")})), 8000);
-    EXPECT_TRUE(w.EsitoInvio()->ButtonInvia->isVisible());
-    EXPECT_EQ(FontColor(w.EsitoInvio()->LabelEsitoInvio), Palette::Warning);
+    EXPECT_EQ(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(), DisplayText(Tx().StatusSending));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(),
+        DisplayText(FormatText(Tx().MsgAnswersSavedLocally, {QStringLiteral("0A0B0C0D")})), 8000);
+    EXPECT_TRUE(FindIn<QPushButton>(w.EsitoInvio(), "ButtonInvia")->isVisible());
+    EXPECT_EQ(FontColor(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")), Palette::Warning);
     std::lock_guard l(lock);
     QBuffer buffer(&received);
     buffer.open(QIODevice::ReadOnly);
@@ -467,7 +471,7 @@ TEST_F(TTestRunWindow, TheStripTakesNoSelectionWhileACardIsOpen) {
         ASSERT_TRUE(open->isVisible());
         EXPECT_FALSE(strip->isEnabled()); // and it shows
         if (card != LastMinute) {
-            EXPECT_EQ(w.Conferma()->ButtonAnnulla->isEnabled(), card == Normal);
+            EXPECT_EQ(FindIn<QPushButton>(w.Conferma(), "ButtonAnnulla")->isEnabled(), card == Normal);
         }
 
         ClickStripCell(2);
@@ -481,11 +485,11 @@ TEST_F(TTestRunWindow, TheStripTakesNoSelectionWhileACardIsOpen) {
         EXPECT_EQ(ChosenSlot(), 4);
 
         if (card == LastMinute) {
-            QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
             EXPECT_TRUE(strip->isEnabled()); // free to move again
             Confirm();
         } else {
-            QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
         }
         // The question the card was opened for is recorded with its own answer; the other is not.
         EXPECT_EQ(::Test().QuestionStates[1].Done, 1);
@@ -513,12 +517,12 @@ TEST_F(TTestRunWindow, ValidatingUnderTheLastMinuteWarningLeavesTheFocusOnTheScr
     ASSERT_TRUE(w.Conferma()->isVisible());
     w.TimerDomandaTimer(); // 60 s left: the warning comes over the card
     ASSERT_TRUE(w.WarningGlo()->isVisible());
-    ASSERT_EQ(QApplication::focusWidget(), w.WarningGlo()->ButtonOKWarn);
-    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"));
+    QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
     ASSERT_EQ(Current(), 2);
     EXPECT_TRUE(w.WarningGlo()->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), w.WarningGlo()->ButtonOKWarn);
-    QTest::mouseClick(w.WarningGlo()->ButtonOKWarn, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"));
+    QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
     EXPECT_FALSE(w.WarningGlo()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), Screen()->TabSheetEI->SwitchRisp[0]);
 }
@@ -554,7 +558,7 @@ TEST_F(TTestRunWindow, KeywordsNotInsertedWhenTheTimeIsUpAreReportedAndTheQuesti
     for (int tick = 0; tick < 6; ++tick)
         w.TimerDomandaTimer();
     ASSERT_TRUE(w.Conferma()->isVisible());
-    QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
     ASSERT_TRUE(FDialogs.Last());
     EXPECT_EQ(FDialogs.Last()->Text, Tx().MsgKeywordsLostTimeUp);
     EXPECT_EQ(FDialogs.Last()->Buttons, TDialogButtons::Ok);
@@ -674,9 +678,9 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
         ASSERT_TRUE(tabTo(t->BitBtnRispondi));
         key(Qt::Key_Space);
         ASSERT_TRUE(w.Conferma()->isVisible());
-        ASSERT_EQ(QApplication::focusWidget(), w.Conferma()->ButtonConferma);
+        ASSERT_EQ(QApplication::focusWidget(), FindIn<QPushButton>(w.Conferma(), "ButtonConferma"));
         if (!confirm) {
-            ASSERT_TRUE(tabTo(w.Conferma()->ButtonSalta));
+            ASSERT_TRUE(tabTo(FindIn<QPushButton>(w.Conferma(), "ButtonSalta")));
         }
         key(Qt::Key_Space);
     };
@@ -814,7 +818,7 @@ TEST_F(TTestRunWindow, DISABLED_Screenshots) {
             QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
             QTest::qWait(600);
             w.grab().save(folder + QStringLiteral("/confirm.png"));
-            QTest::mouseClick(w.Conferma()->ButtonConferma, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
             continue;
         }
         Confirm();

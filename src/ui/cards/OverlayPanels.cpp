@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QGridLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -63,6 +65,11 @@ void TOverlayPanel::setVisible(bool visible) {
     QFrame::setVisible(visible);
 }
 
+void TOverlayPanel::TakeKeyboard() {
+    if (FFront)
+        FFront->setFocus(Qt::OtherFocusReason);
+}
+
 int TOverlayPanel::PreferredHeight(int width) const {
     if (!layout())
         return sizeHint().height();
@@ -88,6 +95,10 @@ TConfirmPanel::TConfirmPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pa
     ButtonSalta->setIcon(PictureIcon(QStringLiteral("skip")));
     ButtonAnnulla = NewButton(QStringLiteral("ButtonAnnulla"), this, -1, true);
     ButtonAnnulla->setIcon(PictureIcon(QStringLiteral("cancel")));
+    connect(ButtonConferma, &QPushButton::clicked, this, &TConfirmPanel::Validated);
+    connect(ButtonSalta, &QPushButton::clicked, this, &TConfirmPanel::Skipped);
+    connect(ButtonAnnulla, &QPushButton::clicked, this, &TConfirmPanel::Cancelled);
+    SetKeyboardFront(ButtonConferma);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(14);
     buttons->addStretch(1);
@@ -101,6 +112,15 @@ TConfirmPanel::TConfirmPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pa
     v->addWidget(LabelTitConferma);
     v->addWidget(LabelRispConferma);
     v->addLayout(buttons);
+}
+
+void TConfirmPanel::ShowPrompt(const QString& prompt, bool cancelAllowed) {
+    ButtonAnnulla->setEnabled(cancelAllowed);
+    LabelTitConferma->setText(prompt);
+}
+
+QString TConfirmPanel::Prompt() const {
+    return LabelTitConferma->text();
 }
 
 void TConfirmPanel::ShowStoredAnswer(const QString& line) {
@@ -129,6 +149,8 @@ TWarningPanel::TWarningPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pa
     LabelWarnGlo->setAlignment(Qt::AlignCenter);
     SetFontDelta(LabelWarnGlo, 2, true);
     ButtonOKWarn = NewButton(QStringLiteral("ButtonOKWarn"), this);
+    connect(ButtonOKWarn, &QPushButton::clicked, this, &TWarningPanel::Acknowledged);
+    SetKeyboardFront(ButtonOKWarn);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(28, 22, 28, 22);
     v->setSpacing(16);
@@ -141,6 +163,10 @@ void TWarningPanel::ApplyTexts(const TTextTable& t) {
     LabelWarnGlo->setText(DisplayText(FormatText(t.MsgTestEndsIn, {QStringLiteral("1")})));
     ButtonOKWarn->setText(t.CapOK);
     ButtonOKWarn->setAccessibleName(t.CapOK);
+}
+
+QString TWarningPanel::Message() const {
+    return LabelWarnGlo->text();
 }
 
 // --- result
@@ -200,6 +226,18 @@ void TResultPanel::ApplyTexts(const TTextTable& t) {
     LabelFixTempoFuori->setText(t.CapExamLeaveTime);
 }
 
+void TResultPanel::ShowResult(const TResultCounts& c) {
+    auto ratio = [](int n, int of) -> QString {
+        return QString::number(n) + QStringLiteral(" / ") + QString::number(of);
+    };
+    LabelRS->setText(ratio(c.ScCorrect, c.ScCount));
+    LabelRMTot->setText(ratio(c.McTotal, c.McCount));
+    LabelRMParz->setText(ratio(c.McPartial, c.McCount));
+    LabelCOMTot->setText(ratio(c.TxtTotal, c.TxtCount));
+    LabelCOMParz->setText(ratio(c.TxtPartial, c.TxtCount));
+    LabelSaltate->setText(QString::number(c.Skipped));
+}
+
 void TResultPanel::ShowLeaves(const QString& count, const QString& timeAway) {
     LabelUscite->setText(count);
     LabelTempoFuori->setText(timeAway);
@@ -224,6 +262,12 @@ TSendPanel::TSendPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelEsi
     ButtonInvia->setIcon(PictureIcon(QStringLiteral("send")));
     ButtonChiudi = NewButton(QStringLiteral("ButtonChiudi"), this, 0, true);
     ButtonChiudi->setIcon(PictureIcon(QStringLiteral("close")));
+    connect(ButtonInvia, &QPushButton::clicked, this, &TSendPanel::ResendRequested);
+    connect(ButtonChiudi, &QPushButton::clicked, this, &TSendPanel::CloseRequested);
+    // Idle until the answers go.
+    AniIndicatorServer->SetRunning(false);
+    AniIndicatorServer->hide();
+    ProgressBarRiinvio->hide();
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(AniIndicatorServer);
@@ -251,6 +295,38 @@ void TSendPanel::ApplyTexts(const TTextTable& t) {
     ButtonInvia->setAccessibleName(t.CapSend);
     ButtonChiudi->setText(t.CapClose);
     ButtonChiudi->setAccessibleName(t.CapClose);
+}
+
+void TSendPanel::ShowSending(const QString& status, bool countAttempts) {
+    ButtonInvia->hide();
+    ButtonChiudi->hide();
+    SetFontColor(LabelEsitoInvio, Palette::GreyOnDark);
+    LabelEsitoInvio->setText(status);
+    AniIndicatorServer->setEnabled(true);
+    AniIndicatorServer->show();
+    AniIndicatorServer->SetRunning(true);
+    if (countAttempts) {
+        ProgressBarRiinvio->show();
+        ProgressBarRiinvio->setValue(ProgressBarRiinvio->minimum());
+    }
+}
+
+void TSendPanel::ShowSendAttempt(int attempt) {
+    ProgressBarRiinvio->setValue(attempt);
+}
+
+void TSendPanel::ShowSendingOutcome(bool delivered, const QString& line) {
+    SetFontColor(LabelEsitoInvio, delivered ? Palette::White : Palette::Warning);
+    ButtonChiudi->show();
+    ButtonInvia->setVisible(!delivered);
+    LabelEsitoInvio->setText(line);
+    AniIndicatorServer->SetRunning(false);
+    AniIndicatorServer->hide();
+    AniIndicatorServer->setEnabled(false);
+    ProgressBarRiinvio->hide();
+    AnnounceToReader(this, LabelEsitoInvio->text());
+    // The keyboard, and a reader that says an alert as the focus enters it, go to what comes next.
+    (delivered ? ButtonChiudi : ButtonInvia)->setFocus(Qt::OtherFocusReason);
 }
 
 void TSendPanel::ShowLeaves(const QString& line) {
@@ -307,6 +383,9 @@ TInfoPanel::TInfoPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelInf
     LabelCopyright->setAlignment(Qt::AlignCenter);
     SetFontDelta(LabelCopyright, -2);
     ButtonChiudiInfo = NewCloseButton(QStringLiteral("ButtonChiudiInfo"), this);
+    connect(ButtonChiudiInfo, &QPushButton::clicked, this, &TInfoPanel::CloseRequested);
+    connect(ImageBrand, &QPushButton::clicked, this, &TInfoPanel::AuthorPageRequested);
+    SetKeyboardFront(ButtonChiudiInfo);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 12, 24, 24);
     v->setSpacing(10);
@@ -336,6 +415,7 @@ void TInfoPanel::ApplyTexts(const TTextTable& t, const QString& versionLine) {
 
 TQrPanel::TQrPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelQRCode"), Centre, 560, parent) {
     ButtonCloseQRScan = NewCloseButton(QStringLiteral("ButtonCloseQRScan"), this);
+    connect(ButtonCloseQRScan, &QPushButton::clicked, this, &TQrPanel::CloseRequested);
     ImageQRCode = NewLabel(QStringLiteral("ImageQRCode"), this, false);
     ImageQRCode->setAlignment(Qt::AlignCenter);
     ImageQRCode->setMinimumSize(480, 360);
@@ -355,6 +435,29 @@ void TQrPanel::ApplyTexts(const TTextTable& t) {
     LabelScanQRCode->setText(t.CapScanQRCode);
     ButtonCloseQRScan->setAccessibleName(t.CapClose);
     ButtonCloseQRScan->setToolTip(t.CapClose);
+}
+
+void TQrPanel::ClearView(const QString& caption) {
+    LabelScanQRCode->setText(caption);
+    ImageQRCode->clear();
+}
+
+void TQrPanel::ShowFrame(const QImage& frame) {
+    // Scaled to the screen's pixels, not the view's logical size: a dense screen would stretch the
+    // smaller picture again, and the student aims the code at a blur.
+    const qreal ratio = ImageQRCode->devicePixelRatioF();
+    QPixmap shown = QPixmap::fromImage(frame.scaled(ImageQRCode->contentsRect().size() * ratio,
+                                                    Qt::KeepAspectRatio, Qt::FastTransformation));
+    shown.setDevicePixelRatio(ratio);
+    ImageQRCode->setPixmap(shown);
+}
+
+QString TQrPanel::Caption() const {
+    return LabelScanQRCode->text();
+}
+
+void TQrPanel::ShowCaption(const QString& caption) {
+    LabelScanQRCode->setText(caption);
 }
 
 // --- TDimOverlay

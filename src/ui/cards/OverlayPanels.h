@@ -10,6 +10,7 @@
 #include <array>
 
 class QGridLayout;
+class QImage;
 class QLabel;
 class QProgressBar;
 class QPropertyAnimation;
@@ -29,10 +30,16 @@ public:
     int PreferredHeight(int width) const;
     // Takes the window's sheet before the card is first shown.
     void setVisible(bool visible) override;
+    // Gives the keyboard to the card's front control, the one that speaks first.
+    void TakeKeyboard();
+
+protected:
+    void SetKeyboardFront(QWidget* front) { FFront = front; }
 
 private:
     TPlacement FPlacement;
     int FPreferredWidth;
+    QWidget* FFront = nullptr;
 };
 
 // Confirm or skip the question (Tags: confirm 0, skip 1, cancel -1).
@@ -41,9 +48,18 @@ class TConfirmPanel : public TOverlayPanel {
 public:
     explicit TConfirmPanel(QWidget* parent);
     void ApplyTexts(const TTextTable& t);
+    // The question the card asks; cancel is offered only while time is left.
+    void ShowPrompt(const QString& prompt, bool cancelAllowed);
+    QString Prompt() const;
     // The answer Validate stores, in a line of its own and said with the button; none: no line.
     void ShowStoredAnswer(const QString& line);
 
+Q_SIGNALS:
+    void Validated();
+    void Skipped();
+    void Cancelled();
+
+private:
     QLabel* LabelTitConferma;
     QLabel* LabelRispConferma;
     QPushButton* ButtonConferma;
@@ -57,9 +73,23 @@ class TWarningPanel : public TOverlayPanel {
 public:
     explicit TWarningPanel(QWidget* parent);
     void ApplyTexts(const TTextTable& t);
+    QString Message() const;
 
+Q_SIGNALS:
+    // The student read it (OK).
+    void Acknowledged();
+
+private:
     QLabel* LabelWarnGlo;
     QPushButton* ButtonOKWarn;
+};
+
+// The counters the result card shows, each family out of its number of questions.
+struct TResultCounts {
+    int ScCorrect = 0, ScCount = 0;
+    int McTotal = 0, McPartial = 0, McCount = 0;
+    int TxtTotal = 0, TxtPartial = 0, TxtCount = 0;
+    int Skipped = 0;
 };
 
 // The result summary: one caption and one value per line.
@@ -68,7 +98,11 @@ class TResultPanel : public TOverlayPanel {
 public:
     explicit TResultPanel(QWidget* parent);
     void ApplyTexts(const TTextTable& t);
+    void ShowResult(const TResultCounts& counts);
+    // Exam mode only: how often and how long the student left the test window.
+    void ShowLeaves(const QString& count, const QString& timeAway);
 
+private:
     QLabel* LabelFixEsito;
     QLabel* LabelFixRS;
     QLabel* LabelRS;
@@ -82,8 +116,6 @@ public:
     QLabel* LabelCOMParz;
     QLabel* LabelFixSaltate;
     QLabel* LabelSaltate;
-    // Exam mode only: how often and how long the student left the test window.
-    void ShowLeaves(const QString& count, const QString& timeAway);
     QLabel* LabelFixUscite;
     QLabel* LabelUscite;
     QLabel* LabelFixTempoFuori;
@@ -96,14 +128,25 @@ class TSendPanel : public TOverlayPanel {
 public:
     explicit TSendPanel(QWidget* parent);
     void ApplyTexts(const TTextTable& t);
+    // The answers on their way: the status line and the turning indicator, no buttons; a resend also
+    // counts its attempts from the start.
+    void ShowSending(const QString& status, bool countAttempts);
+    void ShowSendAttempt(int attempt);
+    // Delivered or not: the outcome line (said to a reader), close, and resend when not delivered.
+    void ShowSendingOutcome(bool delivered, const QString& line);
+    // Exam mode only: the line with the leaves of the test window.
+    void ShowLeaves(const QString& line);
 
+Q_SIGNALS:
+    void ResendRequested();
+    void CloseRequested();
+
+private:
     QLabel* LabelEsitoInvio;
     TBusyIndicator* AniIndicatorServer;
     QProgressBar* ProgressBarRiinvio;
     QPushButton* ButtonInvia;
     QPushButton* ButtonChiudi;
-    // Exam mode only: the line with the leaves of the test window.
-    void ShowLeaves(const QString& line);
     QLabel* LabelUsciteInvio;
 };
 
@@ -117,6 +160,7 @@ public:
     // Shows the text and says it to a screen reader.
     void ShowNotice(const QString& text);
 
+private:
     QLabel* LabelAvviso;
     QPushButton* ButtonOKAvviso;
 };
@@ -128,6 +172,12 @@ public:
     explicit TInfoPanel(QWidget* parent);
     void ApplyTexts(const TTextTable& t, const QString& versionLine);
 
+Q_SIGNALS:
+    void CloseRequested();
+    // The brand was pressed: the maker's web page.
+    void AuthorPageRequested();
+
+private:
     QPushButton* ImageBrand;
     QLabel* LabelInfoComp;
     QLabel* LabelVersion;
@@ -142,7 +192,17 @@ class TQrPanel : public TOverlayPanel {
 public:
     explicit TQrPanel(QWidget* parent);
     void ApplyTexts(const TTextTable& t);
+    // A new scan: the caption alone and no picture.
+    void ClearView(const QString& caption);
+    // A camera frame, scaled to the view.
+    void ShowFrame(const QImage& frame);
+    QString Caption() const;
+    void ShowCaption(const QString& caption);
 
+Q_SIGNALS:
+    void CloseRequested();
+
+private:
     QLabel* ImageQRCode;
     QLabel* LabelScanQRCode;
     QPushButton* ButtonCloseQRScan;

@@ -347,10 +347,10 @@ void TTestScreen::AttachTimers(QTimer* timerDomanda, QTimer* timerRispondi) {
 void TTestScreen::AttachCards(TConfirmPanel* conferma, TWarningPanel* warning) {
     FConferma = conferma;
     FWarning = warning;
-    connect(FConferma->ButtonConferma, &QPushButton::clicked, this, [this] { ButtonConfermaSaltaClick(0); });
-    connect(FConferma->ButtonSalta, &QPushButton::clicked, this, [this] { ButtonConfermaSaltaClick(1); });
-    connect(FConferma->ButtonAnnulla, &QPushButton::clicked, this, [this] { ButtonConfermaSaltaClick(-1); });
-    connect(FWarning->ButtonOKWarn, &QPushButton::clicked, this, &TTestScreen::HideWarningGlo);
+    connect(FConferma, &TConfirmPanel::Validated, this, [this] { ButtonConfermaSaltaClick(0); });
+    connect(FConferma, &TConfirmPanel::Skipped, this, [this] { ButtonConfermaSaltaClick(1); });
+    connect(FConferma, &TConfirmPanel::Cancelled, this, [this] { ButtonConfermaSaltaClick(-1); });
+    connect(FWarning, &TWarningPanel::Acknowledged, this, &TTestScreen::HideWarningGlo);
 }
 
 void TTestScreen::AttachWarningShown(bool* warningShown) {
@@ -1004,8 +1004,7 @@ void TTestScreen::ShowConfermaSalta() {
         return;
     const bool expired = FRun->TimeExpired();
     // Cancel only while time is left; the prompt says which case it is.
-    FConferma->ButtonAnnulla->setEnabled(!expired);
-    FConferma->LabelTitConferma->setText(DisplayText(Tx().ConfirmPrompt[expired ? 1 : 0]));
+    FConferma->ShowPrompt(DisplayText(Tx().ConfirmPrompt[expired ? 1 : 0]), !expired);
     // What Validate stores is said plainly, a struck option chosen too.
     const QString stored = CurrentPage() == TabSheetEI ? TabSheetEI->AnswerOnScreen() : QString();
     FConferma->ShowStoredAnswer(stored.isEmpty() ? QString() : UiWord(TUiWord::StoredAnswer, FLanguage) + u' ' + stored);
@@ -1034,11 +1033,11 @@ void TTestScreen::ShowConfermaSalta() {
             DecodeQuestionPicturesAhead(Test(), Shared().CurrentQuestion + 1);
     });
     // The card speaks first and takes the keyboard.
-    FConferma->ButtonConferma->setFocus(Qt::OtherFocusReason);
+    FConferma->TakeKeyboard();
     UpdateStripAccess();
     // The student did not ask for this card: a reader must be told the time ran out. The card the
     // student asked for says nothing, and keeps no word of an earlier expiry.
-    AnnounceToReader(FConferma, expired ? FConferma->LabelTitConferma->text() : QString());
+    AnnounceToReader(FConferma, expired ? FConferma->Prompt() : QString());
 }
 
 void TTestScreen::HideConfermaSalta() {
@@ -1054,7 +1053,7 @@ void TTestScreen::HideConfermaSalta() {
     UpdateStripAccess();
     if (warningOpen) {
         // The warning is the screen in front; the question gets the keyboard when it goes.
-        FWarning->ButtonOKWarn->setFocus(Qt::OtherFocusReason);
+        FWarning->TakeKeyboard();
         return;
     }
     FocusQuestion(FFocusBeforeCard);
@@ -1147,9 +1146,9 @@ void TTestScreen::ShowWarningGlo() {
     FWarning->raise();
     SetOpacity(FWarning, 0.0);
     FadeTo(FWarning, 1.0, FadeMs);
-    FWarning->ButtonOKWarn->setFocus(Qt::OtherFocusReason);
+    FWarning->TakeKeyboard();
     UpdateStripAccess();
-    AnnounceToReader(FWarning, FWarning->LabelWarnGlo->text());
+    AnnounceToReader(FWarning, FWarning->Message());
 }
 
 void TTestScreen::HideWarningGlo() {
@@ -1165,7 +1164,7 @@ void TTestScreen::HideWarningGlo() {
         FadeQuestionArea(true);
         BitBtnRispondi->setEnabled(false);
         PageControlDomande->setEnabled(false);
-        FConferma->ButtonConferma->setFocus(Qt::OtherFocusReason);
+        FConferma->TakeKeyboard();
         return;
     }
     FocusQuestion(FFocusBeforeCard);

@@ -51,7 +51,7 @@ TQrPanel* TQrScan::Panel() {
         FPanelMade = true;
         FPanel = FMakePanel();
         if (FPanel)
-            connect(FPanel->ButtonCloseQRScan, &QPushButton::clicked, this, &TQrScan::ButtonCloseQRScanClick);
+            connect(FPanel, &TQrPanel::CloseRequested, this, &TQrScan::ButtonCloseQRScanClick);
     }
     return FPanel;
 }
@@ -112,8 +112,7 @@ void TQrScan::OpenView() {
     TQrPanel* panel = Panel();
     if (!panel)
         return;
-    panel->LabelScanQRCode->setText(Tx().CapScanQRCode);
-    panel->ImageQRCode->clear();
+    panel->ClearView(Tx().CapScanQRCode);
     panel->show();
     panel->raise();
     FScanning = true;
@@ -206,14 +205,7 @@ void TQrScan::CameraComponentQRCodeSampleBufferReady(const QImage& frame) {
 void TQrScan::GetImage(const QImage& frame) {
     if (!FScanning || !FPanel || frame.isNull())
         return;
-    QLabel* view = FPanel->ImageQRCode;
-    // Scaled to the screen's pixels, not the view's logical size: a dense screen would stretch the
-    // smaller picture again, and the student aims the code at a blur.
-    const qreal ratio = view->devicePixelRatioF();
-    QPixmap shown = QPixmap::fromImage(
-        frame.scaled(view->contentsRect().size() * ratio, Qt::KeepAspectRatio, Qt::FastTransformation));
-    shown.setDevicePixelRatio(ratio);
-    view->setPixmap(shown);
+    FPanel->ShowFrame(frame);
     if (FDecodeTask.Running())
         return; // dropped for decoding: the live picture keeps moving, nothing queues up
     TDecodeFn decode = FDecode;
@@ -248,11 +240,11 @@ void TQrScan::WaitForDecoding() {
 }
 
 void TQrScan::AddProgressDot() {
-    QLabel* label = FPanel->LabelScanQRCode;
     const QString caption = Tx().CapScanQRCode;
-    if (label->text().size() > caption.size() + MaxExtraDots)
-        label->setText(caption);
-    label->setText(label->text() + QLatin1Char('.'));
+    QString shown = FPanel->Caption();
+    if (shown.size() > caption.size() + MaxExtraDots)
+        shown = caption;
+    FPanel->ShowCaption(shown + QLatin1Char('.'));
 }
 
 void TQrScan::DecodeDone(int session, const TQrDecodeResult& result) {

@@ -246,12 +246,8 @@ void TFormDom::SetUpCard(TOverlayPanel* card) {
 
 void TFormDom::SetUpSendPanel(TSendPanel* card) {
     SetUpCard(card);
-    connect(card->ButtonChiudi, &QPushButton::clicked, this, &TFormDom::Chiudi);
-    connect(card->ButtonInvia, &QPushButton::clicked, this, &TFormDom::ButtonInviaClick);
-    card->AniIndicatorServer->SetRunning(false);
-    card->AniIndicatorServer->hide();
-    card->ProgressBarRiinvio->setRange(0, 2);
-    card->ProgressBarRiinvio->hide();
+    connect(card, &TSendPanel::CloseRequested, this, &TFormDom::Chiudi);
+    connect(card, &TSendPanel::ResendRequested, this, &TFormDom::ButtonInviaClick);
     card->ApplyTexts(Tx());
 }
 

@@ -237,25 +237,15 @@ void TFormDom::ServerOpenTestScreen(bool resumed) {
 }
 
 void TFormDom::ServerSendAttempt(int attempt) {
-    FEsitoInvio->ProgressBarRiinvio->setValue(attempt);
+    FEsitoInvio->ShowSendAttempt(attempt);
 }
 
 void TFormDom::ServerSendOutcome(bool delivered) {
     if (FExam)
         FExam->SendingOver();
-    QLabel* label = FEsitoInvio->LabelEsitoInvio;
-    SetFontColor(label, delivered ? Palette::White : Palette::Warning);
-    FEsitoInvio->ButtonChiudi->show();
-    FEsitoInvio->ButtonInvia->setVisible(!delivered);
-    label->setText(DisplayText(delivered ? Tx().MsgAnswersSent
+    FEsitoInvio->ShowSendingOutcome(
+        delivered, DisplayText(delivered ? Tx().MsgAnswersSent
                                          : FormatText(Tx().MsgAnswersSavedLocally, {Shared().TestCode})));
-    FEsitoInvio->AniIndicatorServer->SetRunning(false);
-    FEsitoInvio->AniIndicatorServer->hide();
-    FEsitoInvio->AniIndicatorServer->setEnabled(false);
-    FEsitoInvio->ProgressBarRiinvio->hide();
-    AnnounceToReader(FEsitoInvio, label->text());
-    // The keyboard, and a reader that says an alert as the focus enters it, go to what comes next.
-    (delivered ? FEsitoInvio->ButtonChiudi : FEsitoInvio->ButtonInvia)->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormDom::ServerClearOutcome(bool allowed) {

@@ -136,13 +136,15 @@ void TFormDom::TestEnded(TTestEnd how, bool byTimeExpiry) {
 void TFormDom::MostraValutazione() {
     const TTestResult& r = LastTestResult();
     const TTestModel& test = Test();
-    auto ratio = [](int n, int of) -> QString { return QString::number(n) + QStringLiteral(" / ") + QString::number(of); };
-    FEsito->LabelRS->setText(ratio(r.ScCorrect, test.ScCount));
-    FEsito->LabelRMTot->setText(ratio(r.McTotal, test.McCount));
-    FEsito->LabelRMParz->setText(ratio(r.McPartial, test.McCount));
-    FEsito->LabelCOMTot->setText(ratio(r.TxtTotal, test.TxtCount));
-    FEsito->LabelCOMParz->setText(ratio(r.TxtPartial, test.TxtCount));
-    FEsito->LabelSaltate->setText(QString::number(r.SkippedTotal));
+    FEsito->ShowResult({.ScCorrect = r.ScCorrect,
+                        .ScCount = test.ScCount,
+                        .McTotal = r.McTotal,
+                        .McPartial = r.McPartial,
+                        .McCount = test.McCount,
+                        .TxtTotal = r.TxtTotal,
+                        .TxtPartial = r.TxtPartial,
+                        .TxtCount = test.TxtCount,
+                        .Skipped = r.SkippedTotal});
     FTest->PageControlDomande->hide();
     FTest->PanelTextIstruz->hide();
     FTest->PanelNav->hide();
@@ -162,20 +164,13 @@ void TFormDom::ShowControlliEsito() {
     FEsitoInvio->show();
     if (FWelcome.IfMade())
         FWelcome->hide();
-    FEsitoInvio->ButtonInvia->hide();
-    FEsitoInvio->ButtonChiudi->hide();
-    SetFontColor(FEsitoInvio->LabelEsitoInvio, Palette::GreyOnDark);
-    FEsitoInvio->LabelEsitoInvio->setText(DisplayText(Tx().StatusSending));
-    FEsitoInvio->AniIndicatorServer->setEnabled(true);
-    FEsitoInvio->AniIndicatorServer->show();
-    FEsitoInvio->AniIndicatorServer->SetRunning(true);
+    FEsitoInvio->ShowSending(DisplayText(Tx().StatusSending), false);
     ShowLeaves();
     LayoutOverlays();
 }
 
 void TFormDom::ButtonInviaClick() {
     ShowControlliEsito();
-    FEsitoInvio->ProgressBarRiinvio->show();
-    FEsitoInvio->ProgressBarRiinvio->setValue(FEsitoInvio->ProgressBarRiinvio->minimum());
+    FEsitoInvio->ShowSending(DisplayText(Tx().StatusSending), true);
     StartWorker(TServerAction::CONNSEND);
 }

@@ -21,8 +21,8 @@ void WireInfoPanel(TInfoPanel* info) {
     if (info->property(InfoWiredProperty).toBool())
         return;
     info->setProperty(InfoWiredProperty, true);
-    QObject::connect(info->ButtonChiudiInfo, &QPushButton::clicked, info, [info] { info->hide(); });
-    QObject::connect(info->ImageBrand, &QPushButton::clicked, info, [] { OpenAuthorUrl(Shared().AuthorUrl); });
+    QObject::connect(info, &TInfoPanel::CloseRequested, info, [info] { info->hide(); });
+    QObject::connect(info, &TInfoPanel::AuthorPageRequested, info, [] { OpenAuthorUrl(Shared().AuthorUrl); });
 }
 } // namespace
 
@@ -56,5 +56,5 @@ void TFormDom::ButtonInfoWelClick() {
     // A second opening starts the fade again from transparent.
     SetOpacity(FInfo, 0.0);
     FadeTo(FInfo, 1.0, InfoFadeMs);
-    FInfo->ButtonChiudiInfo->setFocus(Qt::OtherFocusReason);
+    FInfo->TakeKeyboard();
 }
