@@ -38,7 +38,7 @@ QString LeaveLogPath(const QString& answersPath) {
 }
 
 QByteArray LeaveLine(const TLeave& leave) {
-    // Seconds and the offset in force, whatever the time spec of the value.
+    // Seconds and the offset in force, whether the value is in local time, UTC or a fixed offset.
     const QDateTime start = leave.Start.toOffsetFromUtc(leave.Start.offsetFromUtc());
     QByteArray line = start.toString(Qt::ISODate).toLatin1();
     line += ' ';
