@@ -4,10 +4,12 @@
 // Side by side in the same run:
 //   - the same window, the blink paused where it stands: what the screen costs when nothing moves;
 //   - a bare QLabel of the same font in a window of its own, its colour animated alike (the same
-//     animation: 1 s, white to orange and back, looping) through its palette: the least a blink costs.
+//     animation: 1 s, white to orange and back, looping) through its palette: the least a blink costs;
+//   - the same bare label given a one-line style sheet with the colour on every frame instead, as the
+//     window's blink does: what a sheet costs per frame where no other sheet is in force.
 // The clock's own tick (once a second) is stopped in all three: only the blink is measured. The CPU
 // time is the process's, every thread, user and system (getrusage), over the wall time of each window
-// of measurement; each round takes the three in a turning order.
+// of measurement; each round takes the four in a turning order.
 //   bench_blink [rounds, default 6] [seconds per figure and round, default 3]
 #include "QuestionBench.h"
 
@@ -118,11 +120,16 @@ int main(int argc, char** argv) {
     bare->setFont(label->font());
     bare->setAlignment(Qt::AlignCenter);
     bare->setGeometry(20, 10, label->width(), label->height());
+    bool bareSheet = false;
     QVariantAnimation bareBlink;
     bareBlink.setDuration(blink->duration());
     bareBlink.setKeyValues(blink->keyValues());
     bareBlink.setLoopCount(-1);
-    QObject::connect(&bareBlink, &QVariantAnimation::valueChanged, bare, [bare](const QVariant& v) {
+    QObject::connect(&bareBlink, &QVariantAnimation::valueChanged, bare, [bare, &bareSheet](const QVariant& v) {
+        if (bareSheet) {
+            bare->setStyleSheet(QStringLiteral("color: %1;").arg(v.value<QColor>().name(QColor::HexArgb)));
+            return;
+        }
         QPalette p = bare->palette();
         p.setColor(QPalette::WindowText, v.value<QColor>());
         bare->setPalette(p);
@@ -134,7 +141,8 @@ int main(int argc, char** argv) {
 
     TSeries blinking{"window, blink running", {}};
     TSeries paused{"window, blink paused", {}};
-    TSeries bareSeries{"bare label blinking", {}};
+    TSeries bareSeries{"bare label blinking (palette)", {}};
+    TSeries bareSheetSeries{"bare label blinking (style sheet)", {}};
     TSeries blinkOwn{"blink's own (running - paused)", {}};
     TSeries frameRate{"blink frames per second", {}};
     const std::function<void()> sides[] = {
@@ -151,6 +159,14 @@ int main(int argc, char** argv) {
             bareSeries.Micros.push_back(CoreShareWhile(seconds));
             bareBlink.pause();
         },
+        [&] {
+            bareSheet = true;
+            bareBlink.resume();
+            bareSheetSeries.Micros.push_back(CoreShareWhile(seconds));
+            bareBlink.pause();
+            bareSheet = false;
+            bare->setStyleSheet(QString());
+        },
     };
     blink->pause();
     // A first pass of each, not counted: caches and the first polish of each look.
@@ -159,16 +175,17 @@ int main(int argc, char** argv) {
     blinking.Micros.clear();
     paused.Micros.clear();
     bareSeries.Micros.clear();
+    bareSheetSeries.Micros.clear();
     frameRate.Micros.clear();
     for (int r = 0; r < rounds; ++r) {
-        for (int i = 0; i < 3; ++i)
-            sides[(r + i) % 3]();
+        for (int i = 0; i < 4; ++i)
+            sides[(r + i) % 4]();
         blinkOwn.Micros.push_back(blinking.Micros.back() - paused.Micros.back());
     }
 
     std::printf("%d rounds of %.1f s per figure, platform %s; CPU of the process in %% of one core\n", rounds,
                 seconds, qPrintable(QGuiApplication::platformName()));
-    for (const TSeries* s : {&blinking, &paused, &blinkOwn, &bareSeries, &frameRate}) {
+    for (const TSeries* s : {&blinking, &paused, &blinkOwn, &bareSeries, &bareSheetSeries, &frameRate}) {
         std::printf("  %-34s median %6.2f  p10 %6.2f  p90 %6.2f\n", s->Name, s->Median(), Percentile(s->Micros, 0.1),
                     Percentile(s->Micros, 0.9));
     }
@@ -181,5 +198,7 @@ int main(int argc, char** argv) {
     PrintShareRow("Last minute's blink: client CPU, % of one core", detail, blinking, "1.00");
     std::snprintf(detail, sizeof detail, "%% of a core: a bare QLabel, same font and animation, palette colour");
     PrintShareRow("  bare label blinking alike (for comparison)", detail, bareSeries, "-");
+    std::snprintf(detail, sizeof detail, "%% of a core: the same bare QLabel, a colour style sheet each frame");
+    PrintShareRow("  bare label blinking through a style sheet", detail, bareSheetSeries, "-");
     return 0;
 }
