@@ -39,10 +39,13 @@ namespace {
 
 // The screens in the order they are reached; each run must save every one of them.
 const char* const Screens[] = {
-    "access",          "welcome-menu",    "information-card", "single-choice",   "key-sheet",
-    "confirm-card",    "multiple-choice", "confirm-card-time-up", "true-or-false", "ordering",
-    "matching",        "completion",      "completion-keywords-scrolled", "result", "sending",
-    "sending-kept",    "sending-delivered", "last-minute-warning", "nav-bar-last-minute", "qr-view"};
+    "access", "welcome-menu", "information-card",
+    "single-choice", "key-sheet", "confirm-card",
+    "multiple-choice", "confirm-card-time-up",
+    "true-or-false", "ordering", "matching", "completion", "completion-keywords-scrolled",
+    "result", "sending", "sending-kept", "sending-delivered",
+    "last-minute-warning", "nav-bar-last-minute",
+    "qr-view"};
 
 const char* const LanguageCodes[] = {"en", "it", "pt"};
 
