@@ -209,21 +209,21 @@ protected:
             for (int s = 1; s <= MaxOptions; ++s)
                 any = any || file.ChoiceMarks[i][s];
             for (int s = 1; s <= file.ChoiceQuestions[i].NumRisp; ++s)
-                EXPECT_EQ(RadioButtonRisp(FindIn<TPageEI>(t, "TabSheetEI"), s - 1)->isChecked(),
+                EXPECT_EQ(RadioButtonRisp(t, s - 1)->isChecked(),
                           any ? file.ChoiceMarks[i][s] == 1 : s == 1) << "row " << s;
             break;
         }
         case KindMultiChoice:
             for (int s = 1; s <= file.ChoiceQuestions[i].NumRisp; ++s)
-                EXPECT_EQ(SwitchRisp(FindIn<TPageEI>(t, "TabSheetEI"), s - 1)->isChecked(), file.ChoiceMarks[i][s] == 1) << "row " << s;
+                EXPECT_EQ(SwitchRisp(t, s - 1)->isChecked(), file.ChoiceMarks[i][s] == 1) << "row " << s;
             break;
         case KindTrueFalse:
-            EXPECT_EQ(FindIn<TMarkerButton>(FindIn<TPageVF>(t, "TabSheetVF"), "RadioButtonV")->isChecked(), file.TrueFalseAnswers[i] == 1);
-            EXPECT_EQ(FindIn<TMarkerButton>(FindIn<TPageVF>(t, "TabSheetVF"), "RadioButtonF")->isChecked(), file.TrueFalseAnswers[i] == 0);
+            EXPECT_EQ(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked(), file.TrueFalseAnswers[i] == 1);
+            EXPECT_EQ(FindIn<TMarkerButton>(t, "RadioButtonF")->isChecked(), file.TrueFalseAnswers[i] == 0);
             break;
         case KindOrdering:
         case KindMatching: {
-            const QStandardItemModel* grid = GridAOModel(FindIn<TPageORD>(t, "TabSheetORD"));
+            const QStandardItemModel* grid = GridAOModel(t);
             ASSERT_EQ(grid->rowCount(), file.OrderQuestions[i].NItemsOrd);
             for (int r = 0; r < grid->rowCount(); ++r)
                 EXPECT_EQ(grid->index(r, 1).data().toInt(), file.OrderAnswers[i][r + 1]) << "row " << r;

@@ -134,7 +134,7 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
             const QString page = QString::fromLatin1(pages[k]);
             if (k == 0) {
                 // Option B chosen, C struck out, the rest as they come.
-                QTest::mouseClick(RadioButtonRisp(FindIn<TPageEI>(t, "TabSheetEI"), 1), Qt::LeftButton);
+                QTest::mouseClick(RadioButtonRisp(t, 1), Qt::LeftButton);
                 FindIn<TPageEI>(t, "TabSheetEI")->ToggleStrike(3);
                 Check(page, t);
                 t->ToggleKeySheet();
@@ -147,7 +147,7 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
                 continue;
             }
             if (k == 1) {
-                QTest::mouseClick(SwitchRisp(FindIn<TPageEI>(t, "TabSheetEI"), 0), Qt::LeftButton);
+                QTest::mouseClick(SwitchRisp(t, 0), Qt::LeftButton);
                 Check(page, t);
                 // The time runs out: the card stays with Cancel off.
                 for (int tick = 0; tick <= 120; ++tick)
@@ -161,15 +161,15 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
             }
             if (k == 3 || k == 4) {
                 // The strip now shows all four looks; a row is the chosen one.
-                FindIn<TDragRowGrid>(FindIn<TPageORD>(t, "TabSheetORD"), "TMSFMXGridAO")->selectRow(1);
+                FindIn<TDragRowGrid>(t, "TMSFMXGridAO")->selectRow(1);
             }
             if (k == 5)
-                QTest::keyClicks(EditParolaCOM(FindIn<TPageCOM>(t, "TabSheetCOM"), 0), QStringLiteral("heart"));
+                QTest::keyClicks(EditParolaCOM(t, 0), QStringLiteral("heart"));
             Check(page, t);
             if (k == 5) {
                 // The keyword column scrolled to its end, where the larger zoom puts the insert button.
-                FindIn<QScrollArea>(FindIn<TPageCOM>(t, "TabSheetCOM"), "VertScrollBoxParole")->ensureWidgetVisible(FindIn<QPushButton>(FindIn<TPageCOM>(t, "TabSheetCOM"), "BitBtnInserisci"));
-                Check(page + QStringLiteral(", keywords scrolled"), FindIn<QScrollArea>(FindIn<TPageCOM>(t, "TabSheetCOM"), "VertScrollBoxParole"));
+                FindIn<QScrollArea>(t, "VertScrollBoxParole")->ensureWidgetVisible(FindIn<QPushButton>(t, "BitBtnInserisci"));
+                Check(page + QStringLiteral(", keywords scrolled"), FindIn<QScrollArea>(t, "VertScrollBoxParole"));
             }
             Answer(1);
         }

@@ -100,9 +100,9 @@ TEST_F(TComfortWindow, AHiddenClockRunsOnAndComesBackForTheLastMinute) {
     w.TimerDomandaTimer();
     EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("0:01:02"));
     // Ctrl+T shows it and hides it again; the choice holds from question to question.
-    QTest::keyClick(RadioButtonRisp(FindIn<TPageEI>(t, "TabSheetEI"), 0), Qt::Key_T, Qt::ControlModifier);
+    QTest::keyClick(RadioButtonRisp(t, 0), Qt::Key_T, Qt::ControlModifier);
     EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
-    QTest::keyClick(RadioButtonRisp(FindIn<TPageEI>(t, "TabSheetEI"), 0), Qt::Key_T, Qt::ControlModifier);
+    QTest::keyClick(RadioButtonRisp(t, 0), Qt::Key_T, Qt::ControlModifier);
     EXPECT_FALSE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
     Confirm();
     ASSERT_EQ(Shared().CurrentQuestion, 2);
@@ -172,7 +172,7 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
         auto model = SixKinds(-600);
         OpenLocalActive(*model);
         TTestScreen* t = Screen();
-        QTest::keyClick(RadioButtonRisp(FindIn<TPageEI>(t, "TabSheetEI"), 0), Qt::Key_F1);
+        QTest::keyClick(RadioButtonRisp(t, 0), Qt::Key_F1);
         QWidget* sheet = Find(QStringLiteral("PanelTasti"));
         ASSERT_TRUE(sheet->isVisible()) << language;
         EXPECT_TRUE(sheet->hasFocus());
@@ -188,7 +188,7 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
         EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("0:09:59"));
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_FALSE(sheet->isVisible());
-        EXPECT_TRUE(RadioButtonRisp(FindIn<TPageEI>(t, "TabSheetEI"), 0)->hasFocus()) << "focus back where it was";
+        EXPECT_TRUE(RadioButtonRisp(t, 0)->hasFocus()) << "focus back where it was";
         // The "?" button opens it, F1 closes it.
         QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonTasti")), Qt::LeftButton);
         ASSERT_TRUE(sheet->isVisible());
@@ -612,7 +612,7 @@ TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds)
     EXPECT_FLOAT_EQ(PointSize(FindIn<THtmlText>(c, "HTMLTextTestoCOM")), option * 1.5f);
     EXPECT_FLOAT_EQ(PointSize(EditParolaCOM(c, 0)), PointSize(FindIn<QPushButton>(c, "BitBtnInserisci")) * 1.5f);
     t->SelectByProgram(3);
-    EXPECT_FLOAT_EQ(PointSize(FindIn<TDragRowGrid>(FindIn<TPageORD>(t, "TabSheetORD"), "TMSFMXGridAO")), option * 1.5f);
+    EXPECT_FLOAT_EQ(PointSize(FindIn<TDragRowGrid>(t, "TMSFMXGridAO")), option * 1.5f);
 }
 
 TEST_F(TComfortWindow, CtrlWheelZoomsTheAreaAndTheHoverZoomStillShowsAWholeOption) {

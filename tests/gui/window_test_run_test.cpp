@@ -74,7 +74,7 @@ protected:
     // The rows of the item grid: column 1, the item numbers.
     QList<int> GridNumbers() const {
         QList<int> numbers;
-        const QStandardItemModel* model = GridAOModel(FindIn<TPageORD>(Screen(), "TabSheetORD"));
+        const QStandardItemModel* model = GridAOModel(Screen());
         for (int r = 0; r < model->rowCount(); ++r)
             numbers << model->index(r, 1).data().toInt();
         return numbers;
@@ -82,7 +82,7 @@ protected:
 
     // Moves row `from` of the item grid to `to` with Alt+Up / Alt+Down, as the keyboard does.
     void MoveRow(int from, int to) {
-        QTableView* grid = FindIn<TDragRowGrid>(FindIn<TPageORD>(Screen(), "TabSheetORD"), "TMSFMXGridAO");
+        QTableView* grid = FindIn<TDragRowGrid>(Screen(), "TMSFMXGridAO");
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(from, 0));
         for (int r = from; r != to; r += (to > from ? 1 : -1))
@@ -121,7 +121,7 @@ protected:
     // The display slot (1..5) whose marker is chosen on the choice page, 0 when none is.
     int ChosenSlot() const {
         for (int s = 1; s <= 5; ++s)
-            if (RadioButtonRisp(FindIn<TPageEI>(Screen(), "TabSheetEI"), s - 1)->isChecked())
+            if (RadioButtonRisp(Screen(), s - 1)->isChecked())
                 return s;
         return 0;
     }
@@ -524,7 +524,7 @@ TEST_F(TTestRunWindow, ValidatingUnderTheLastMinuteWarningLeavesTheFocusOnTheScr
     EXPECT_EQ(QApplication::focusWidget(), FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"));
     QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
     EXPECT_FALSE(w.WarningGlo()->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), SwitchRisp(FindIn<TPageEI>(Screen(), "TabSheetEI"), 0));
+    EXPECT_EQ(QApplication::focusWidget(), SwitchRisp(Screen(), 0));
 }
 
 // The test time counts whole seconds of the clock, however quickly the student moves.
@@ -657,7 +657,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     ASSERT_EQ(::Test().QuestionCount, 10);
     w.TimerRispondi->setInterval(3600 * 1000);
     TTestScreen* t = Screen();
-    QTableView* grid = FindIn<TDragRowGrid>(FindIn<TPageORD>(t, "TabSheetORD"), "TMSFMXGridAO");
+    QTableView* grid = FindIn<TDragRowGrid>(t, "TMSFMXGridAO");
 
     auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), k, mods);
@@ -704,22 +704,22 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     // 2. Multiple choice: rows A and C on (E, also right, left off).
     ASSERT_TRUE(startOn(2, FindIn<TPageEI>(t, "TabSheetEI")));
     key(Qt::Key_Space);
-    EXPECT_TRUE(SwitchRisp(FindIn<TPageEI>(t, "TabSheetEI"), 0)->isChecked());
-    ASSERT_TRUE(tabTo(SwitchRisp(FindIn<TPageEI>(t, "TabSheetEI"), 2)));
+    EXPECT_TRUE(SwitchRisp(t, 0)->isChecked());
+    ASSERT_TRUE(tabTo(SwitchRisp(t, 2)));
     key(Qt::Key_Space);
-    EXPECT_TRUE(SwitchRisp(FindIn<TPageEI>(t, "TabSheetEI"), 2)->isChecked());
-    EXPECT_FALSE(SwitchRisp(FindIn<TPageEI>(t, "TabSheetEI"), 1)->isChecked());
+    EXPECT_TRUE(SwitchRisp(t, 2)->isChecked());
+    EXPECT_FALSE(SwitchRisp(t, 1)->isChecked());
     validate(true);
     EXPECT_EQ(Marks(2), (QList<int>{1, 0, 1, 0, 0}));
 
     // 3. True statement: to false and back.
     ASSERT_TRUE(startOn(3, FindIn<TPageVF>(t, "TabSheetVF")));
-    EXPECT_TRUE(FindIn<TMarkerButton>(FindIn<TPageVF>(t, "TabSheetVF"), "RadioButtonV")->isChecked());
+    EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked());
     key(Qt::Key_Right);
-    EXPECT_TRUE(FindIn<TMarkerButton>(FindIn<TPageVF>(t, "TabSheetVF"), "RadioButtonF")->isChecked());
-    EXPECT_FALSE(FindIn<TMarkerButton>(FindIn<TPageVF>(t, "TabSheetVF"), "RadioButtonV")->isChecked());
+    EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonF")->isChecked());
+    EXPECT_FALSE(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked());
     key(Qt::Key_Left);
-    EXPECT_TRUE(FindIn<TMarkerButton>(FindIn<TPageVF>(t, "TabSheetVF"), "RadioButtonV")->isChecked());
+    EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked());
     validate(true);
     EXPECT_EQ(::Test().TrueFalseAnswers[1], 1);
 
@@ -769,7 +769,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     // the warning about it is answered OK.
     ASSERT_TRUE(startOn(8, FindIn<TPageCOM>(t, "TabSheetCOM")));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Photosynthesis"));
-    ASSERT_TRUE(tabTo(FindIn<QPushButton>(FindIn<TPageCOM>(t, "TabSheetCOM"), "BitBtnInserisci")));
+    ASSERT_TRUE(tabTo(FindIn<QPushButton>(t, "BitBtnInserisci")));
     key(Qt::Key_Space);
     EXPECT_EQ(::Test().KeywordAnswers[1][1].Parola, QStringLiteral("Photosynthesis"));
     EXPECT_TRUE(::Test().KeywordAnswers[1][2].Parola.isEmpty());
@@ -781,7 +781,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     for (int k : {9, 10}) {
         ASSERT_TRUE(startOn(k, FindIn<TPageVF>(t, "TabSheetVF"))) << k;
         key(Qt::Key_Right);
-        EXPECT_TRUE(FindIn<TMarkerButton>(FindIn<TPageVF>(t, "TabSheetVF"), "RadioButtonF")->isChecked()) << k;
+        EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonF")->isChecked()) << k;
         validate(true);
         EXPECT_EQ(::Test().TrueFalseAnswers[k - 7], 0) << k;
     }
