@@ -139,7 +139,8 @@ private:
 
     void Press(bool confirm) {
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(FWindow->TestScreen()->findChild<QPushButton*>(QStringLiteral("BitBtnRispondi")), Qt::LeftButton);
+        QTest::mouseClick(FWindow->TestScreen()->findChild<QPushButton*>(QStringLiteral("BitBtnRispondi")),
+                          Qt::LeftButton);
         if (!FWindow->Conferma()->isVisible())
             Fail("no confirm card", 2);
         auto* button = FWindow->Conferma()->findChild<QPushButton*>(confirm ? QStringLiteral("ButtonConferma")

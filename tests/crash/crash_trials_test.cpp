@@ -180,7 +180,8 @@ protected:
         ASSERT_TRUE(FDialogs.Last());
         ASSERT_EQ(FDialogs.Last()->Text, FormatText(Tx().MsgAskFinish, {CrashTestCode, CrashCandidate, head.TodayText}));
         FDialogs.AnswerMessage(TDialogResult::Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(),
+                                 5000);
 
         const int count = file.QuestionCount;
         int first = 0, done = 0;
@@ -209,8 +210,8 @@ protected:
             for (int s = 1; s <= MaxOptions; ++s)
                 any = any || file.ChoiceMarks[i][s];
             for (int s = 1; s <= file.ChoiceQuestions[i].NumRisp; ++s)
-                EXPECT_EQ(RadioButtonRisp(t, s - 1)->isChecked(),
-                          any ? file.ChoiceMarks[i][s] == 1 : s == 1) << "row " << s;
+                EXPECT_EQ(RadioButtonRisp(t, s - 1)->isChecked(), any ? file.ChoiceMarks[i][s] == 1 : s == 1)
+                    << "row " << s;
             break;
         }
         case KindMultiChoice:

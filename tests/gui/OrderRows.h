@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ScreenControls.h"
-#include "questions/QuestionPages.h"
 #include "look/Widgets.h"
+#include "questions/QuestionPages.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -87,7 +87,8 @@ inline bool ItemsTakeTwoLines(const TPageORD& page) {
         if (GridAODelegate(&page)->HeightFor(page.ItemMarkupAt(r), grid->font(), grid->columnWidth(0)) <
             twoLines)
             return false;
-        if (leftColumn->width() > 0 && HTMLTextItemOrdA(&page, r)->heightForWidth(leftColumn->width()) < twoLines)
+        if (leftColumn->width() > 0 &&
+            HTMLTextItemOrdA(&page, r)->heightForWidth(leftColumn->width()) < twoLines)
             return false;
     }
     return true;

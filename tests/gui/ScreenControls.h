@@ -2,8 +2,8 @@
 // test screen, its pages and the cards keep their controls to themselves.
 #pragma once
 
-#include "questions/QuestionPages.h"
 #include "look/Widgets.h"
+#include "questions/QuestionPages.h"
 
 #include <QLabel>
 #include <QLineEdit>

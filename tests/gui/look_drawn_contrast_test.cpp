@@ -168,8 +168,10 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
             Check(page, t);
             if (k == 5) {
                 // The keyword column scrolled to its end, where the larger zoom puts the insert button.
-                FindIn<QScrollArea>(t, "VertScrollBoxParole")->ensureWidgetVisible(FindIn<QPushButton>(t, "BitBtnInserisci"));
-                Check(page + QStringLiteral(", keywords scrolled"), FindIn<QScrollArea>(t, "VertScrollBoxParole"));
+                FindIn<QScrollArea>(t, "VertScrollBoxParole")
+                    ->ensureWidgetVisible(FindIn<QPushButton>(t, "BitBtnInserisci"));
+                Check(page + QStringLiteral(", keywords scrolled"),
+                      FindIn<QScrollArea>(t, "VertScrollBoxParole"));
             }
             Answer(1);
         }
@@ -198,7 +200,8 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
         QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
         QTRY_VERIFY(!w.WarningGlo()->isVisible());
         QTRY_VERIFY(!w.findChild<QWidget*>(QStringLiteral("DimOverlay"))->isVisible());
-        Check(QStringLiteral("navigation bar in the last minute"), FindIn<QFrame>(w.TestScreen(), "PanelNav"));
+        Check(QStringLiteral("navigation bar in the last minute"),
+              FindIn<QFrame>(w.TestScreen(), "PanelNav"));
     }
     EXPECT_TRUE(FFaults.isEmpty()) << FFaults.join(QLatin1Char('\n')).toStdString();
 

@@ -142,7 +142,8 @@ TEST_F(DrawnFocus, TheCardsButtonsAndEveryQuestionControlShowTheirRing) {
             QTRY_VERIFY(!card->isVisible());
         }
         if (k == 5) // the keyword column scrolled to its end, where the insert button is
-            FindIn<QScrollArea>(t, "VertScrollBoxParole")->ensureWidgetVisible(FindIn<QPushButton>(t, "BitBtnInserisci"));
+            FindIn<QScrollArea>(t, "VertScrollBoxParole")
+                ->ensureWidgetVisible(FindIn<QPushButton>(t, "BitBtnInserisci"));
         CheckAll(page, t);
         if (k == 1) {
             // The time runs out: the card stays, Cancel off.

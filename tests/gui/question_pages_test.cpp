@@ -261,7 +261,7 @@ TEST_F(TQuestionPagesTest, OptionsFollowAnswerOrderAndEquationsAreNumberedInDisp
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_3")).width(), 21);
     // The text controls resolve their references to those pictures.
     const QVariant shown = HTMLTextRispEI(&page, 2)->document()->resource(QTextDocument::ImageResource,
-                                                                       QUrl(QStringLiteral("EQUA_3")));
+                                                                          QUrl(QStringLiteral("EQUA_3")));
     EXPECT_EQ(shown.value<QImage>().width(), 21);
 }
 
@@ -523,14 +523,17 @@ TEST_F(TQuestionPagesTest, MatchingSplitsTheWidthAndNumbersEquationsRowByRow) {
     EXPECT_EQ(grid.right(), FindIn<QFrame>(&page, "PanelDomOrd")->width() - 1);
     EXPECT_NEAR(left.width(), grid.width(), 1);
     EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->columnWidth(1), 0);
-    EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->columnWidth(0), FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->viewport()->width());
+    EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->columnWidth(0),
+              FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->viewport()->width());
 
     // Short items: equal rows that fill the grid and end inside it, each level with its number and
     // left item.
     OrderRows::ExpectRowsLevel(page);
-    const OrderRows::TBand view = OrderRows::BandOf(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->viewport(), &page);
+    const OrderRows::TBand view =
+        OrderRows::BandOf(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->viewport(), &page);
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->rowHeight(r), FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->rowHeight(0));
+        EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->rowHeight(r),
+                  FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->rowHeight(0));
     const OrderRows::TBand last = OrderRows::GridRow(page, 2);
     EXPECT_LE(last.Bottom, view.Bottom);
     EXPECT_GE(last.Bottom, view.Bottom - 3);
@@ -666,8 +669,9 @@ TEST_F(TQuestionPagesTest, KeywordsAreTrimmedJoinedAndAnEmptyBoxMeansKwe) {
     EXPECT_EQ(M().KeywordAnswers[1][1].Parola, QStringLiteral("gravity"));
     EXPECT_EQ(M().KeywordAnswers[1][2].Parola, QStringLiteral("free__fall"));
     EXPECT_EQ(M().KeywordAnswers[1][3].Parola, QString());
-    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup(),
-              QStringLiteral("<HI>gravity</HI> pulls, <HI>free__fall</HI> follows, <HI>________(3)</HI> stays."));
+    EXPECT_EQ(
+        FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup(),
+        QStringLiteral("<HI>gravity</HI> pulls, <HI>free__fall</HI> follows, <HI>________(3)</HI> stays."));
     EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::KWE);
     // The boxes keep their text.
     EXPECT_EQ(EditParolaCOM(&page, 0)->text(), QStringLiteral("  gravity\t"));
@@ -675,7 +679,9 @@ TEST_F(TQuestionPagesTest, KeywordsAreTrimmedJoinedAndAnEmptyBoxMeansKwe) {
     EditParolaCOM(&page, 2)->setText(QStringLiteral("a<b"));
     page.BitBtnInserisciClick();
     EXPECT_EQ(M().KeywordAnswers[1][3].Parola, QStringLiteral("a<b"));
-    EXPECT_TRUE(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup().endsWith(QStringLiteral("<HI>a&lt;b</HI> stays.")));
+    EXPECT_TRUE(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")
+                    ->Markup()
+                    .endsWith(QStringLiteral("<HI>a&lt;b</HI> stays.")));
     EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::OK);
 
     // Every click reads every box: an emptied box clears its keyword.
@@ -695,7 +701,8 @@ TEST_F(TQuestionPagesTest, CompletionShownAgainShowsInsertedKeywordsAndEmptyBoxe
     page.BitBtnInserisciClick();
 
     Show(page, 1);
-    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup(), QStringLiteral("<HI>uno</HI>, <HI>________(2)</HI>, <HI>tre</HI>"));
+    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup(),
+              QStringLiteral("<HI>uno</HI>, <HI>________(2)</HI>, <HI>tre</HI>"));
     for (QLineEdit* edit : EditsParolaCOM(&page))
         EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_EQ(page.focusWidget(), EditParolaCOM(&page, 0));
@@ -764,10 +771,11 @@ TEST_F(TQuestionPagesTest, TextBoxTakesThePicturesOfTheQuestionOnScreenNotOfTheO
     M().TrueFalseQuestions[1].Testo = QStringLiteral("x = ") + Equation(30);
     M().TrueFalseQuestions[2].Testo = QStringLiteral("y = ") + Equation(50);
     const QUrl name(QStringLiteral("EQUA_0"));
+    const THtmlText* statement = FindIn<THtmlText>(&page, "HTMLTextPropVF");
     Show(page, 1);
-    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextPropVF")->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 30);
+    EXPECT_EQ(statement->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 30);
     Show(page, 2);
-    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextPropVF")->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 50);
+    EXPECT_EQ(statement->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 50);
 }
 
 // --- Hover zoom
@@ -815,7 +823,8 @@ TEST_F(TQuestionPagesTest, HoverGrowsABoxToItsTextAndLeavingGivesTheHeightBackAt
     QScrollArea* last = PanelRispIE(&page, 1);
     HTMLTextRispEI(&page, 1)->SetMarkup(QStringLiteral("A long option.<BR>").repeated(10));
     QApplication::sendEvent(last, &enter);
-    EXPECT_EQ(page.Zoom(last)->Animation()->endValue().toInt(), FindIn<QFrame>(&page, "PanelRispEI")->height() - last->y());
+    EXPECT_EQ(page.Zoom(last)->Animation()->endValue().toInt(),
+              FindIn<QFrame>(&page, "PanelRispEI")->height() - last->y());
     QApplication::sendEvent(last, &leave);
 }
 
@@ -892,7 +901,8 @@ TEST_F(TQuestionPagesTest, EveryControlAStudentCanReachHasANameInTheLanguageInFo
     EXPECT_EQ(FindIn<QPushButton>(&com, "BitBtnInserisci")->accessibleName(), Tx().CapInsert);
     TPageORD ord;
     ord.ApplyTexts(Tx(), 1);
-    EXPECT_EQ(FindIn<TDragRowGrid>(&ord, "TMSFMXGridAO")->accessibleName(), QStringLiteral("Elementi da ordinare"));
+    EXPECT_EQ(FindIn<TDragRowGrid>(&ord, "TMSFMXGridAO")->accessibleName(),
+              QStringLiteral("Elementi da ordinare"));
     LoadLanguageTexts(0);
 }
 

@@ -138,7 +138,8 @@ TEST_F(TComfortWindow, AStruckOptionIsDimmedRestorableAndStillChosen) {
     EXPECT_TRUE(DrawnStruck(2));
     EXPECT_TRUE(strikeB->isChecked());
     EXPECT_EQ(strikeB->accessibleName(), UiWord(TUiWord::RestoreOpt, 1) + QStringLiteral(" B)"));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), HTMLTextRispEI(p, 2)->viewport()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                           HTMLTextRispEI(p, 2)->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(HTMLTextRispEI(p, 2)->viewport(), &menu);
     EXPECT_TRUE(p->Struck(3));
     EXPECT_TRUE(DrawnStruck(3));
@@ -356,9 +357,10 @@ TEST_F(TComfortWindow, TheKeySheetTakesNoAnswerUnderItAndClosesFromAnywhere) {
     EXPECT_FALSE(FindIn<QPushButton>(t, "BitBtnRispondi")->isEnabled());
     EXPECT_TRUE(keys->isEnabled()) << "it closes the sheet";
     // Escape and F1 close it with the focus on another control; the focus goes back.
-    const std::pair<QWidget*, Qt::Key> closers[] = {{FindIn<QPushButton>(t, "ButtonZoomPiu"), Qt::Key_Escape},
-                                                    {FindIn<QPushButton>(t, "ButtonNascondiTempo"), Qt::Key_F1},
-                                                    {sheet, Qt::Key_Escape}};
+    const std::pair<QWidget*, Qt::Key> closers[] = {
+        {FindIn<QPushButton>(t, "ButtonZoomPiu"), Qt::Key_Escape},
+        {FindIn<QPushButton>(t, "ButtonNascondiTempo"), Qt::Key_F1},
+        {sheet, Qt::Key_Escape}};
     for (const auto& [from, key] : closers) {
         if (!sheet->isVisible())
             t->ToggleKeySheet();
@@ -566,8 +568,10 @@ TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds)
     TTestScreen* t = Screen();
     TPageEI* p = Choices();
     ASSERT_EQ(t->Zoom(), 100);
-    const float text = PointSize(FindIn<THtmlText>(p, "HTMLTextDomEI")), option = PointSize(HTMLTextRispEI(p, 1));
-    const float instruction = PointSize(FindIn<QLabel>(t, "StaticTextIstruz")), marker = PointSize(RadioButtonRisp(p, 0));
+    const float text = PointSize(FindIn<THtmlText>(p, "HTMLTextDomEI")),
+                option = PointSize(HTMLTextRispEI(p, 1));
+    const float instruction = PointSize(FindIn<QLabel>(t, "StaticTextIstruz")),
+                marker = PointSize(RadioButtonRisp(p, 0));
     p->ToggleStrike(2);
     QPushButton* larger = Find<QPushButton>(QStringLiteral("ButtonZoomPiu"));
     QPushButton* smaller = Find<QPushButton>(QStringLiteral("ButtonZoomMeno"));
@@ -610,7 +614,8 @@ TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds)
     t->SelectByProgram(5);
     TPageCOM* c = FindIn<TPageCOM>(t, "TabSheetCOM");
     EXPECT_FLOAT_EQ(PointSize(FindIn<THtmlText>(c, "HTMLTextTestoCOM")), option * 1.5f);
-    EXPECT_FLOAT_EQ(PointSize(EditParolaCOM(c, 0)), PointSize(FindIn<QPushButton>(c, "BitBtnInserisci")) * 1.5f);
+    EXPECT_FLOAT_EQ(PointSize(EditParolaCOM(c, 0)),
+                    PointSize(FindIn<QPushButton>(c, "BitBtnInserisci")) * 1.5f);
     t->SelectByProgram(3);
     EXPECT_FLOAT_EQ(PointSize(FindIn<TDragRowGrid>(t, "TMSFMXGridAO")), option * 1.5f);
 }
@@ -665,7 +670,8 @@ TEST_F(TComfortWindow, TheZoomLevelIsTheStudentsOwnAcrossWindowsAndBadFilesReadA
     Open(0);
     EXPECT_EQ(Screen()->Zoom(), 125);
     EXPECT_FLOAT_EQ(PointSize(FindIn<THtmlText>(Choices(), "HTMLTextDomEI")), zoomed);
-    EXPECT_EQ(FindIn<QPushButton>(Screen(), "ButtonZoomPiu")->accessibleDescription(), UiWord(TUiWord::TextSize, 0) + QStringLiteral(" (125 %)"));
+    EXPECT_EQ(FindIn<QPushButton>(Screen(), "ButtonZoomPiu")->accessibleDescription(),
+              UiWord(TUiWord::TextSize, 0) + QStringLiteral(" (125 %)"));
     Screen()->ZoomReset();
     FWindow.reset();
     Open(0);
@@ -710,14 +716,16 @@ TEST_F(TComfortWindow, AtTwiceTheSizeEveryKindFitsOrScrollsIn1000By700) {
             if (t->CurrentPage() == FindIn<TPageORD>(t, "TabSheetORD")) {
                 // Each row's number stays level with its row.
                 TPageORD* o = FindIn<TPageORD>(t, "TabSheetORD");
+                const TDragRowGrid* grid = FindIn<TDragRowGrid>(o, "TMSFMXGridAO");
                 for (int r = 0; r < GridAOModel(o)->rowCount(); ++r)
                     EXPECT_NEAR(StaticTextOrd(o, r)->mapTo(o, QPoint(0, 0)).y(),
-                                FindIn<TDragRowGrid>(o, "TMSFMXGridAO")->viewport()->mapTo(o, QPoint(0, FindIn<TDragRowGrid>(o, "TMSFMXGridAO")->rowViewportPosition(r))).y(),
-                                2)
+                                grid->viewport()->mapTo(o, QPoint(0, grid->rowViewportPosition(r))).y(), 2)
                         << kind << " row " << r;
             }
             // Each button of the bar keeps its caption whole.
-            for (QPushButton* b : {FindIn<QPushButton>(t, "ButtonZoomMeno"), FindIn<QPushButton>(t, "ButtonZoomPiu"), FindIn<QPushButton>(t, "ButtonTasti"), FindIn<QPushButton>(t, "BitBtnRispondi")})
+            for (QPushButton* b :
+                 {FindIn<QPushButton>(t, "ButtonZoomMeno"), FindIn<QPushButton>(t, "ButtonZoomPiu"),
+                  FindIn<QPushButton>(t, "ButtonTasti"), FindIn<QPushButton>(t, "BitBtnRispondi")})
                 EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
             if (!shots.isEmpty()) {
                 const QString name = QStringLiteral("/zoom200-%1-%2.png").arg(QLatin1String(kinds[k - 1])).arg(language);

@@ -375,7 +375,8 @@ TEST_F(TConnectionTest, TheTestScreenOpensWithTheTimeControlsOfTheTest) {
         EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->isHidden(), !c.Timed);
         EXPECT_EQ(FindIn<QProgressBar>(t, "TMSFMXLEDBarTempo")->isHidden(), !c.Timed);
         if (c.Timed) {
-            EXPECT_EQ(FindIn<QLabel>(t, "LabelFissoTempo")->text(), DisplayText(Tx().TimeLeftCaption[c.WholeTest ? 1 : 0]));
+            EXPECT_EQ(FindIn<QLabel>(t, "LabelFissoTempo")->text(),
+                      DisplayText(Tx().TimeLeftCaption[c.WholeTest ? 1 : 0]));
         }
         EXPECT_FALSE(FindIn<QTableWidget>(t, "TMSFMXGridDomande")->isHidden());
         EXPECT_EQ(FindIn<QTableWidget>(t, "TMSFMXGridDomande")->isEnabled(), c.Free);

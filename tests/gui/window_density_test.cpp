@@ -102,10 +102,12 @@ protected:
         // square at the bar's right end.
         if (TTestScreen* t = FWindow->TestScreen(); t && FindIn<QFrame>(t, "PanelNav")->isVisibleTo(window)) {
             QList<QWidget*> parts;
-            for (QWidget* c : FindIn<QFrame>(t, "PanelNav")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            for (QWidget* c :
+                 FindIn<QFrame>(t, "PanelNav")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 if (c->isVisibleTo(window))
                     parts << c;
-            const QRect square = FindIn<QFrame>(t, "PanelIMG")->geometry().translated(-FindIn<QFrame>(t, "PanelNav")->pos());
+            const QRect square =
+                FindIn<QFrame>(t, "PanelIMG")->geometry().translated(-FindIn<QFrame>(t, "PanelNav")->pos());
             for (int i = 0; i < parts.size(); ++i) {
                 if (parts[i]->geometry().intersects(square))
                     out << parts[i]->objectName() + QStringLiteral(" lies under the picture's square");

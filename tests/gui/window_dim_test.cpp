@@ -23,7 +23,9 @@ protected:
     TTestScreen* Screen() const { return FWindow->TestScreen(); }
 
     QList<QWidget*> Parts() const {
-        return {FindIn<QFrame>(Screen(), "PanelTextIstruz"), FindIn<QStackedWidget>(Screen(), "PageControlDomande"), FindIn<QPushButton>(Screen(), "BitBtnRispondi")};
+        return {FindIn<QFrame>(Screen(), "PanelTextIstruz"),
+                FindIn<QStackedWidget>(Screen(), "PageControlDomande"),
+                FindIn<QPushButton>(Screen(), "BitBtnRispondi")};
     }
 
     // A part's place in the window's picture.
@@ -100,7 +102,8 @@ TEST_F(TDimWindow, TheCardDimsTheQuestionAreaToHalfAndNothingElse) {
             if (!area.contains(p)) {
                 // Outside the area only the strip and the "?" button may change: they are off
                 // under the card.
-                if (!InWindow(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande")).contains(p) && !InWindow(FindIn<QPushButton>(Screen(), "ButtonTasti")).contains(p) &&
+                if (!InWindow(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande")).contains(p) &&
+                    !InWindow(FindIn<QPushButton>(Screen(), "ButtonTasti")).contains(p) &&
                     shown != plain.pixel(p))
                     ++changedOutside;
                 continue;

@@ -186,7 +186,8 @@ TEST_F(TExchangeTest, WhileATestRequestWaitsNothingElseLoadsATestOrDeletesFiles)
             for (QPushButton* b : exchangeButtons)
                 QTRY_VERIFY2(b->isEnabled(), b->objectName().toStdString());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(), 5000);
         }
     }
     QTest::qWait(200);

@@ -172,7 +172,8 @@ TEST_F(TReaderWindow, StripCellsSayTheirQuestionAndStateInTheLanguageInForce) {
         OpenLocal(*model);
         Answer(0);
         Answer(1);
-        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande"));
+        QAccessibleInterface* strip =
+            QAccessible::queryAccessibleInterface(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande"));
         ASSERT_TRUE(strip && strip->tableInterface());
         for (int c = 0; c < 4; ++c) {
             QAccessibleInterface* cell = strip->tableInterface()->cellAt(0, c);

@@ -266,10 +266,12 @@ TEST_F(TRecoveryTest, AWholeTestResumedTakesItsTimeFromTheHistoryFile) {
         ASSERT_TRUE(FDialogs.Last());
         EXPECT_EQ(FDialogs.Last()->Text.left(20), Tx().MsgAskFinish.left(20));
         FDialogs.AnswerMessage(TDialogResult::Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(),
+                                 5000);
         EXPECT_EQ(::Test().QuestionStates[0].LimitMs, 600000);
         EXPECT_EQ(::Test().QuestionStates[0].ElapsedMs, withHistory ? 42000 : 0);
-        EXPECT_EQ(FindIn<QLabel>(w.TestScreen(), "LabelTempo")->text(), withHistory ? QStringLiteral("0:09:18") : QStringLiteral("0:10:00"));
+        EXPECT_EQ(FindIn<QLabel>(w.TestScreen(), "LabelTempo")->text(),
+                  withHistory ? QStringLiteral("0:09:18") : QStringLiteral("0:10:00"));
         // While it runs online the history is written every 30 s.
         EXPECT_TRUE(w.TimerSalvaTemp->isActive());
         w.TimerDomandaTimer();

@@ -147,10 +147,12 @@ TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
     TTestScreen* t = Screen();
     EXPECT_FALSE(FindIn<QLabel>(t, "LabelFissoTempo")->isVisible()); // untimed
     EXPECT_EQ(FindIn<QLabel>(t, "LabelMateria")->text(), Tx().CapTestOf + QStringLiteral("Science"));
-    EXPECT_EQ(FindIn<QLabel>(t, "LabelNomeStu")->text().toStdString(), "ROSSI MARIO (" + Shared().ClientId.get().toStdString() + ")");
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelNomeStu")->text().toStdString(),
+              "ROSSI MARIO (" + Shared().ClientId.get().toStdString() + ")");
 
     // 1. Single choice: row D shows option 2.
-    EXPECT_EQ(FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget(), FindIn<TPageEI>(t, "TabSheetEI"));
+    EXPECT_EQ(FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget(),
+              FindIn<TPageEI>(t, "TabSheetEI"));
     Click(QStringLiteral("RadioButtonRispD"));
     Confirm();
     ASSERT_EQ(Current(), 2);
@@ -160,7 +162,8 @@ TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
     Confirm();
     ASSERT_EQ(Current(), 3);
     // 3. False.
-    EXPECT_EQ(FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget(), FindIn<TPageVF>(t, "TabSheetVF"));
+    EXPECT_EQ(FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget(),
+              FindIn<TPageVF>(t, "TabSheetVF"));
     Click(QStringLiteral("RadioButtonF"));
     Confirm();
     // 4. Ordering: the last row to the top.
@@ -481,7 +484,8 @@ TEST_F(TTestRunWindow, TheStripTakesNoSelectionWhileACardIsOpen) {
         QTest::keyClick(strip, Qt::Key_Right);
         QTest::keyClick(strip, Qt::Key_Return);
         EXPECT_EQ(Current(), 1);
-        EXPECT_EQ(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->currentWidget(), FindIn<TPageEI>(Screen(), "TabSheetEI"));
+        EXPECT_EQ(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->currentWidget(),
+                  FindIn<TPageEI>(Screen(), "TabSheetEI"));
         EXPECT_EQ(ChosenSlot(), 4);
 
         if (card == LastMinute) {
@@ -553,7 +557,8 @@ TEST_F(TTestRunWindow, KeywordsNotInsertedWhenTheTimeIsUpAreReportedAndTheQuesti
     model->QuestionOrder[1] = {1, KindCompletion};
     model->QuestionOrder[6] = {1, KindSingleChoice};
     OpenLocal(*model);
-    ASSERT_EQ(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->currentWidget(), FindIn<TPageCOM>(Screen(), "TabSheetCOM"));
+    ASSERT_EQ(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->currentWidget(),
+              FindIn<TPageCOM>(Screen(), "TabSheetCOM"));
     Find<QLineEdit>(QStringLiteral("EditParolaCOM1"))->setText(QStringLiteral("heart"));
     for (int tick = 0; tick < 6; ++tick)
         w.TimerDomandaTimer();
@@ -601,7 +606,8 @@ TEST_F(TTestRunWindow, AnAnswersFileThatCannotBeWrittenKeepsTheQuestionOnScreenU
     EXPECT_EQ(Current(), 1);
     EXPECT_EQ(::Test().QuestionStates[1].Done, 1);
     EXPECT_FALSE(w.Conferma()->isVisible());
-    EXPECT_EQ(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande")->item(0, 0)->background().color(), Palette::Confirmed);
+    EXPECT_EQ(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande")->item(0, 0)->background().color(),
+              Palette::Confirmed);
     Shared().AnswersFilePath.set(good);
     Skip();
     EXPECT_EQ(Current(), 2);
@@ -671,7 +677,8 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     auto startOn = [&](int k, QWidget* page) {
         w.TimerRispondiTimer();
         QWidget* focus = QApplication::focusWidget();
-        return Current() == k && FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget() == page && focus && page->isAncestorOf(focus);
+        return Current() == k && FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget() == page &&
+               focus && page->isAncestorOf(focus);
     };
     // The answer button, then the card's confirm (the card takes the keyboard) or skip.
     auto validate = [&](bool confirm) {
