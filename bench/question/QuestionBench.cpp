@@ -291,9 +291,10 @@ int TWindowRun::Current() const {
 
 bool TWindowRun::OpenConfirmCard() {
     FWindow->TimerRispondiTimer();
-    if (!Screen().BitBtnRispondi->isEnabled())
+    auto* answer = Screen().findChild<QPushButton*>(QStringLiteral("BitBtnRispondi"));
+    if (!answer->isEnabled())
         return false;
-    QTest::mouseClick(Screen().BitBtnRispondi, Qt::LeftButton);
+    QTest::mouseClick(answer, Qt::LeftButton);
     // The student reads the card: what the window does meanwhile runs now.
     QCoreApplication::processEvents();
     FinishFades(FWindow.get());
@@ -311,11 +312,13 @@ QWidget* TWindowRun::ValidateButton() const {
 }
 
 void TWindowRun::FillKeywords() {
-    TPageCOM* page = Screen().TabSheetCOM;
-    for (int j = 0; j < int(page->EditParolaCOM.size()); ++j)
-        if (page->EditParolaCOM[j]->isEnabled())
-            page->EditParolaCOM[j]->setText(QStringLiteral("word%1").arg(j + 1));
-    QTest::mouseClick(page->BitBtnInserisci, Qt::LeftButton);
+    auto* page = Screen().findChild<TPageCOM*>(QStringLiteral("TabSheetCOM"));
+    for (int j = 0; j < 5; ++j) {
+        auto* edit = page->findChild<QLineEdit*>(QStringLiteral("EditParolaCOM%1").arg(j + 1));
+        if (edit->isEnabled())
+            edit->setText(QStringLiteral("word%1").arg(j + 1));
+    }
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("BitBtnInserisci")), Qt::LeftButton);
 }
 
 void FinishFades(QObject* root) {

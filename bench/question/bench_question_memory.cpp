@@ -188,17 +188,19 @@ int WalkWindow() {
         const TPictureStore& store = screen.Equations();
         for (const QString& name : store.names())
             s.Pictures += store.picture(name).sizeInBytes();
-        if (screen.ImageIMG->isVisible())
-            s.Pictures += screen.ImageIMG->pixmap().toImage().sizeInBytes();
+        const auto* picture = screen.findChild<QLabel*>(QStringLiteral("ImageIMG"));
+        if (picture->isVisible())
+            s.Pictures += picture->pixmap().toImage().sizeInBytes();
         s.Objects = int(run.Window().findChildren<QObject*>().size());
         s.Animations = int(run.Window().findChildren<QAbstractAnimation*>().size());
         s.Effects = int(run.Window().findChildren<QGraphicsEffect*>().size());
         s.StoreCount = store.EquationCount();
-        s.StripCells = screen.TMSFMXGridDomande->columnCount();
-        s.GridRows = screen.TabSheetORD->GridAOModel->rowCount();
+        s.StripCells = screen.findChild<QTableWidget*>(QStringLiteral("TMSFMXGridDomande"))->columnCount();
+        s.GridRows = screen.findChild<QTableView*>(QStringLiteral("TMSFMXGridAO"))->model()->rowCount();
         PrintSample(k, s);
 
-        if (screen.PageControlDomande->currentWidget() == screen.TabSheetCOM)
+        const auto* pages = screen.findChild<QStackedWidget*>(QStringLiteral("PageControlDomande"));
+        if (pages->currentWidget() == screen.findChild<TPageCOM*>(QStringLiteral("TabSheetCOM")))
             run.FillKeywords();
         if (!run.OpenConfirmCard()) {
             std::fprintf(stderr, "the confirm card does not open on question %d\n", k);

@@ -139,7 +139,8 @@ private:
 
     void Press(bool confirm) {
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(FWindow->TestScreen()->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FWindow->TestScreen()->findChild<QPushButton*>(QStringLiteral("BitBtnRispondi")),
+                          Qt::LeftButton);
         if (!FWindow->Conferma()->isVisible())
             Fail("no confirm card", 2);
         auto* button = FWindow->Conferma()->findChild<QPushButton*>(confirm ? QStringLiteral("ButtonConferma")
@@ -220,7 +221,7 @@ private:
 
     // Row `from` of the item grid to `to` with Alt+Up / Alt+Down.
     void MoveRow(int from, int to) {
-        QTableView* grid = FWindow->TestScreen()->TabSheetORD->TMSFMXGridAO;
+        QTableView* grid = FWindow->TestScreen()->findChild<QTableView*>(QStringLiteral("TMSFMXGridAO"));
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(from, 0));
         for (int r = from; r != to; r += (to > from ? 1 : -1))

@@ -180,7 +180,8 @@ protected:
         ASSERT_TRUE(FDialogs.Last());
         ASSERT_EQ(FDialogs.Last()->Text, FormatText(Tx().MsgAskFinish, {CrashTestCode, CrashCandidate, head.TodayText}));
         FDialogs.AnswerMessage(TDialogResult::Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.TestScreen()->PageControlDomande->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(),
+                                 5000);
 
         const int count = file.QuestionCount;
         int first = 0, done = 0;
@@ -193,7 +194,7 @@ protected:
         EXPECT_EQ(k, first);
         EXPECT_EQ(int(Shared().AnsweredCount), done);
         EXPECT_EQ(AnswersText(::Test()), AnswersText(file));
-        QTableWidget* strip = w.TestScreen()->TMSFMXGridDomande;
+        QTableWidget* strip = FindIn<QTableWidget>(w.TestScreen(), "TMSFMXGridDomande");
         for (int c = 1; c <= count; ++c) {
             const TQuestionState& q = file.QuestionStates[c];
             const QColor look = q.Done ? (q.Confirmed ? Palette::Confirmed : Palette::Skipped)
@@ -209,21 +210,21 @@ protected:
             for (int s = 1; s <= MaxOptions; ++s)
                 any = any || file.ChoiceMarks[i][s];
             for (int s = 1; s <= file.ChoiceQuestions[i].NumRisp; ++s)
-                EXPECT_EQ(t->TabSheetEI->RadioButtonRisp[s - 1]->isChecked(),
-                          any ? file.ChoiceMarks[i][s] == 1 : s == 1) << "row " << s;
+                EXPECT_EQ(RadioButtonRisp(t, s - 1)->isChecked(), any ? file.ChoiceMarks[i][s] == 1 : s == 1)
+                    << "row " << s;
             break;
         }
         case KindMultiChoice:
             for (int s = 1; s <= file.ChoiceQuestions[i].NumRisp; ++s)
-                EXPECT_EQ(t->TabSheetEI->SwitchRisp[s - 1]->isChecked(), file.ChoiceMarks[i][s] == 1) << "row " << s;
+                EXPECT_EQ(SwitchRisp(t, s - 1)->isChecked(), file.ChoiceMarks[i][s] == 1) << "row " << s;
             break;
         case KindTrueFalse:
-            EXPECT_EQ(t->TabSheetVF->RadioButtonV->isChecked(), file.TrueFalseAnswers[i] == 1);
-            EXPECT_EQ(t->TabSheetVF->RadioButtonF->isChecked(), file.TrueFalseAnswers[i] == 0);
+            EXPECT_EQ(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked(), file.TrueFalseAnswers[i] == 1);
+            EXPECT_EQ(FindIn<TMarkerButton>(t, "RadioButtonF")->isChecked(), file.TrueFalseAnswers[i] == 0);
             break;
         case KindOrdering:
         case KindMatching: {
-            const QStandardItemModel* grid = t->TabSheetORD->GridAOModel;
+            const QStandardItemModel* grid = GridAOModel(t);
             ASSERT_EQ(grid->rowCount(), file.OrderQuestions[i].NItemsOrd);
             for (int r = 0; r < grid->rowCount(); ++r)
                 EXPECT_EQ(grid->index(r, 1).data().toInt(), file.OrderAnswers[i][r + 1]) << "row " << r;

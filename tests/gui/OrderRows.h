@@ -3,8 +3,9 @@
 // coordinates; the layout's own arithmetic is never repeated here.
 #pragma once
 
-#include "questions/QuestionPages.h"
+#include "ScreenControls.h"
 #include "look/Widgets.h"
+#include "questions/QuestionPages.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -26,7 +27,7 @@ inline TBand BandOf(const QWidget* w, const QWidget* page) {
 }
 
 inline TBand GridRow(const TPageORD& page, int r) {
-    const TDragRowGrid* grid = page.TMSFMXGridAO;
+    const TDragRowGrid* grid = FindIn<TDragRowGrid>(&page, "TMSFMXGridAO");
     const int top = grid->viewport()->mapTo(&page, QPoint(0, grid->rowViewportPosition(r))).y();
     return {top, top + grid->rowHeight(r)};
 }
@@ -34,19 +35,20 @@ inline TBand GridRow(const TPageORD& page, int r) {
 // Every shown row: its number and (matching) its left item level with it within 1 px, top and
 // bottom; rows one under the other; a row in view has its number and left item in view.
 inline void ExpectRowsLevel(const TPageORD& page) {
-    const int n = page.GridAOModel->rowCount();
-    const bool matching = page.PanelAbb->width() > 0;
-    const TBand view = BandOf(page.TMSFMXGridAO->viewport(), &page);
-    const TBand numbers = BandOf(page.PanelNumeriOrd, &page);
-    const TBand left = BandOf(page.PanelAbb, &page);
+    const int n = GridAOModel(&page)->rowCount();
+    const QFrame* leftColumn = FindIn<QFrame>(&page, "PanelAbb");
+    const bool matching = leftColumn->width() > 0;
+    const TBand view = BandOf(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->viewport(), &page);
+    const TBand numbers = BandOf(FindIn<QFrame>(&page, "PanelNumeriOrd"), &page);
+    const TBand left = BandOf(leftColumn, &page);
     TBand previous;
     for (int r = 0; r < n; ++r) {
         SCOPED_TRACE(testing::Message() << "row " << r + 1);
         const TBand row = GridRow(page, r);
-        const TBand number = BandOf(page.StaticTextOrd[r], &page);
+        const TBand number = BandOf(StaticTextOrd(&page, r), &page);
         EXPECT_NEAR(number.Top, row.Top, 1);
         EXPECT_NEAR(number.Bottom, row.Bottom, 1);
-        const TBand item = BandOf(page.HTMLTextItemOrdA[r], &page);
+        const TBand item = BandOf(HTMLTextItemOrdA(&page, r), &page);
         if (matching) {
             EXPECT_NEAR(item.Top, row.Top, 1);
             EXPECT_NEAR(item.Bottom, row.Bottom, 1);
@@ -78,14 +80,15 @@ inline QStringList LongItems(const QString& side) {
 
 // Whether every item, right and (matching) left, needs at least two lines at its column's width.
 inline bool ItemsTakeTwoLines(const TPageORD& page) {
-    const TDragRowGrid* grid = page.TMSFMXGridAO;
+    const TDragRowGrid* grid = FindIn<TDragRowGrid>(&page, "TMSFMXGridAO");
+    const QFrame* leftColumn = FindIn<QFrame>(&page, "PanelAbb");
     const int twoLines = 2 * QFontMetrics(grid->font()).lineSpacing();
-    for (int r = 0; r < page.GridAOModel->rowCount(); ++r) {
-        if (page.GridAODelegate->HeightFor(page.ItemMarkupAt(r), grid->font(), grid->columnWidth(0)) <
+    for (int r = 0; r < GridAOModel(&page)->rowCount(); ++r) {
+        if (GridAODelegate(&page)->HeightFor(page.ItemMarkupAt(r), grid->font(), grid->columnWidth(0)) <
             twoLines)
             return false;
-        if (page.PanelAbb->width() > 0 &&
-            page.HTMLTextItemOrdA[r]->heightForWidth(page.PanelAbb->width()) < twoLines)
+        if (leftColumn->width() > 0 &&
+            HTMLTextItemOrdA(&page, r)->heightForWidth(leftColumn->width()) < twoLines)
             return false;
     }
     return true;
@@ -94,14 +97,15 @@ inline bool ItemsTakeTwoLines(const TPageORD& page) {
 // Every item shown whole: each grid row at least as tall as its item needs, each left item at
 // least as tall as its text.
 inline void ExpectItemsWhole(const TPageORD& page) {
-    const TDragRowGrid* grid = page.TMSFMXGridAO;
-    for (int r = 0; r < page.GridAOModel->rowCount(); ++r) {
+    const TDragRowGrid* grid = FindIn<TDragRowGrid>(&page, "TMSFMXGridAO");
+    for (int r = 0; r < GridAOModel(&page)->rowCount(); ++r) {
         SCOPED_TRACE(testing::Message() << "row " << r + 1);
         const int need =
-            page.GridAODelegate->HeightFor(page.ItemMarkupAt(r), grid->font(), grid->columnWidth(0));
+            GridAODelegate(&page)->HeightFor(page.ItemMarkupAt(r), grid->font(), grid->columnWidth(0));
         EXPECT_GE(grid->rowHeight(r), need);
-        if (page.PanelAbb->width() > 0) {
-            EXPECT_GE(page.HTMLTextItemOrdA[r]->height(), page.HTMLTextItemOrdA[r]->TextHeight());
+        if (FindIn<QFrame>(&page, "PanelAbb")->width() > 0) {
+            const THtmlText* item = HTMLTextItemOrdA(&page, r);
+            EXPECT_GE(item->height(), item->TextHeight());
         }
     }
 }

@@ -1,6 +1,7 @@
 // A fresh shared state in a temporary folder, scripted dialogs, and the main window in a language.
 #pragma once
 
+#include "ScreenControls.h"
 #include "window/FormDom.h"
 #include "dialogs/ScriptedDialogs.h"
 #include "TestSupport.h"
@@ -39,13 +40,6 @@ inline void UseProgramFont() {
 inline void SettlePostedEvents() {
     for (int round = 0; round < 8; ++round)
         QCoreApplication::sendPostedEvents();
-}
-
-// A control inside a card or screen, by its object name, as a test that holds only the card finds it.
-template <typename T = QWidget> T* FindIn(const QObject* parent, const char* name) {
-    T* w = parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
-    EXPECT_NE(w, nullptr) << "no control " << name;
-    return w;
 }
 
 class TWindowFixture : public ::testing::Test {

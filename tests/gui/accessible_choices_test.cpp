@@ -69,7 +69,7 @@ TEST_F(TAccessibleChoices, PressOrToggleOnAMarkerChoosesThatOptionAlone) {
     // The answer stored is the one chosen: row B.
     w.TimerRispondi->setInterval(3600 * 1000);
     w.TimerRispondiTimer();
-    QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
     QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
     for (int s = 1; s <= 3; ++s)
         EXPECT_EQ(::Test().ChoiceMarks[slot.Index][s], s == 2 ? 1 : 0) << s;
@@ -88,10 +88,10 @@ TEST_F(TAccessibleChoices, NothingBehindAnOpenBoxActsOnAPressFromAnAssistiveTool
 
     ShowInformationBox(QStringLiteral("a box over the test"));
     ASSERT_EQ(FDialogs.OpenCount(), 1);
-    Act(w.TestScreen()->BitBtnRispondi, QAccessibleActionInterface::pressAction());
+    Act(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(w.Conferma()->isVisible());
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
-    Act(w.TestScreen()->BitBtnRispondi, QAccessibleActionInterface::pressAction());
+    Act(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(w.Conferma()->isVisible());
 
     // With the card up, a box again: Validate does nothing until the box is closed.

@@ -121,7 +121,7 @@ TEST_F(TExamModeX11, CloseRefusedDuringTheTestLeavesRecordedThenClosedAfterTheRe
     TTestScreen* screen = w.TestScreen();
     while (screen->TestRunning()) {
         w.TimerRispondiTimer();
-        QTest::mouseClick(screen->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(screen, "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(w.Conferma()->isVisible());
         QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
     }

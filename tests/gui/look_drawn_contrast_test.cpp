@@ -88,7 +88,7 @@ protected:
     // The answer button, then the card's button by its tag (0 confirm, 1 skip; 2 leaves it open).
     void Answer(int tag) {
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(FWindow->TestScreen()->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(FWindow->TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         if (tag == 2) {
             QTRY_COMPARE(Opacity(FWindow->Conferma()), 1.0);
@@ -134,8 +134,8 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
             const QString page = QString::fromLatin1(pages[k]);
             if (k == 0) {
                 // Option B chosen, C struck out, the rest as they come.
-                QTest::mouseClick(t->TabSheetEI->RadioButtonRisp[1], Qt::LeftButton);
-                t->TabSheetEI->ToggleStrike(3);
+                QTest::mouseClick(RadioButtonRisp(t, 1), Qt::LeftButton);
+                FindIn<TPageEI>(t, "TabSheetEI")->ToggleStrike(3);
                 Check(page, t);
                 t->ToggleKeySheet();
                 ASSERT_TRUE(t->KeySheetOpen());
@@ -147,7 +147,7 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
                 continue;
             }
             if (k == 1) {
-                QTest::mouseClick(t->TabSheetEI->SwitchRisp[0], Qt::LeftButton);
+                QTest::mouseClick(SwitchRisp(t, 0), Qt::LeftButton);
                 Check(page, t);
                 // The time runs out: the card stays with Cancel off.
                 for (int tick = 0; tick <= 120; ++tick)
@@ -161,15 +161,17 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
             }
             if (k == 3 || k == 4) {
                 // The strip now shows all four looks; a row is the chosen one.
-                t->TabSheetORD->TMSFMXGridAO->selectRow(1);
+                FindIn<TDragRowGrid>(t, "TMSFMXGridAO")->selectRow(1);
             }
             if (k == 5)
-                QTest::keyClicks(t->TabSheetCOM->EditParolaCOM[0], QStringLiteral("heart"));
+                QTest::keyClicks(EditParolaCOM(t, 0), QStringLiteral("heart"));
             Check(page, t);
             if (k == 5) {
                 // The keyword column scrolled to its end, where the larger zoom puts the insert button.
-                t->TabSheetCOM->VertScrollBoxParole->ensureWidgetVisible(t->TabSheetCOM->BitBtnInserisci);
-                Check(page + QStringLiteral(", keywords scrolled"), t->TabSheetCOM->VertScrollBoxParole);
+                FindIn<QScrollArea>(t, "VertScrollBoxParole")
+                    ->ensureWidgetVisible(FindIn<QPushButton>(t, "BitBtnInserisci"));
+                Check(page + QStringLiteral(", keywords scrolled"),
+                      FindIn<QScrollArea>(t, "VertScrollBoxParole"));
             }
             Answer(1);
         }
@@ -198,7 +200,8 @@ TEST_P(DrawnText, EveryTextReadsAgainstItsGround) {
         QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
         QTRY_VERIFY(!w.WarningGlo()->isVisible());
         QTRY_VERIFY(!w.findChild<QWidget*>(QStringLiteral("DimOverlay"))->isVisible());
-        Check(QStringLiteral("navigation bar in the last minute"), w.TestScreen()->PanelNav);
+        Check(QStringLiteral("navigation bar in the last minute"),
+              FindIn<QFrame>(w.TestScreen(), "PanelNav"));
     }
     EXPECT_TRUE(FFaults.isEmpty()) << FFaults.join(QLatin1Char('\n')).toStdString();
 

@@ -116,7 +116,7 @@ protected:
 
     void OpenCard() {
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(FWindow->TestScreen()->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(FWindow->TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         QTRY_COMPARE(Opacity(FWindow->Conferma()), 1.0);
     }
@@ -142,7 +142,8 @@ TEST_F(DrawnFocus, TheCardsButtonsAndEveryQuestionControlShowTheirRing) {
             QTRY_VERIFY(!card->isVisible());
         }
         if (k == 5) // the keyword column scrolled to its end, where the insert button is
-            t->TabSheetCOM->VertScrollBoxParole->ensureWidgetVisible(t->TabSheetCOM->BitBtnInserisci);
+            FindIn<QScrollArea>(t, "VertScrollBoxParole")
+                ->ensureWidgetVisible(FindIn<QPushButton>(t, "BitBtnInserisci"));
         CheckAll(page, t);
         if (k == 1) {
             // The time runs out: the card stays, Cancel off.

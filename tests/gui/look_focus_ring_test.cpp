@@ -271,7 +271,7 @@ TEST_F(FocusRingKinds, LeaveTheStripsRowWholeAboveItsScrollBar) {
     model->TrueFalseCount = 35;
     model->QuestionCount = 40;
     OpenLocal(*model);
-    QTableWidget* strip = w.TestScreen()->TMSFMXGridDomande;
+    QTableWidget* strip = FindIn<QTableWidget>(w.TestScreen(), "TMSFMXGridDomande");
     QApplication::processEvents();
     ASSERT_EQ(strip->columnCount(), 40);
     ASSERT_TRUE(strip->horizontalScrollBar()->isVisible());

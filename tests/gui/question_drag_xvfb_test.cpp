@@ -52,14 +52,14 @@ protected:
     }
 
     QPoint RowPoint(int row, int dy = 0) const {
-        TDragRowGrid* grid = FPage->TMSFMXGridAO;
+        TDragRowGrid* grid = FindIn<TDragRowGrid>(FPage.get(), "TMSFMXGridAO");
         return {grid->viewport()->width() / 3, grid->rowViewportPosition(row) + grid->rowHeight(row) / 2 + dy};
     }
 
     // Press on a row, move far enough to start the drag, move over the target and release there.
     // The drag runs its own event loop, so the moves inside it come from timers.
     void Drag(QPoint from, QPoint to) {
-        QWidget* viewport = FPage->TMSFMXGridAO->viewport();
+        QWidget* viewport = FindIn<TDragRowGrid>(FPage.get(), "TMSFMXGridAO")->viewport();
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
         QTest::mouseMove(viewport, from + QPoint(0, 2));
         const QPoint start = from + QPoint(QApplication::startDragDistance() * 3, 0);
@@ -69,7 +69,7 @@ protected:
         QTimer::singleShot(240, viewport, [=] { QTest::mouseRelease(viewport, Qt::LeftButton, {}, to + QPoint(1, 0)); });
         // A drag that never ends would hang the run: Escape cancels it.
         QTimer::singleShot(5000, viewport, [this, viewport] {
-            if (FPage->TMSFMXGridAO->DraggedRow() >= 0)
+            if (FindIn<TDragRowGrid>(FPage.get(), "TMSFMXGridAO")->DraggedRow() >= 0)
                 QTest::keyClick(viewport, Qt::Key_Escape);
         });
         QTest::mouseMove(viewport, start); // starts the drag and returns when it is over
@@ -78,7 +78,7 @@ protected:
 
     // Every row once, text and number together; answers the numbers in row order.
     std::vector<int> Rows() const {
-        const QStandardItemModel* grid = FPage->GridAOModel;
+        const QStandardItemModel* grid = GridAOModel(FPage.get());
         EXPECT_EQ(grid->columnCount(), 2);
         std::vector<int> numbers;
         for (int r = 0; r < grid->rowCount(); ++r) {
@@ -120,7 +120,7 @@ TEST_F(TDragTest, EveryDropKeepsTheRowsWholeAndPutsTheDraggedRowAtTheRowDroppedO
         ShowQuestion();
         ASSERT_EQ(Rows(), (std::vector<int>{1, 2, 3, 4}));
         Drag(RowPoint(c.From), RowPoint(c.To, c.Dy));
-        EXPECT_EQ(FPage->TMSFMXGridAO->DraggedRow(), -1);
+        EXPECT_EQ(FindIn<TDragRowGrid>(FPage.get(), "TMSFMXGridAO")->DraggedRow(), -1);
         EXPECT_EQ(Rows(), c.Order);
         // What a save stores is what the grid shows.
         FPage->SalvaScelte(*FModel, 1);
@@ -160,7 +160,7 @@ TEST_F(TDragTest, LongMatchingRowsStayLevelWithTheirNumbersThroughDragsAndScroll
         for (int j = 1; j <= 10; ++j)
             m.OrderAnswers[1][j] = static_cast<uint8_t>(j);
         ShowQuestion();
-        TDragRowGrid* grid = FPage->TMSFMXGridAO;
+        TDragRowGrid* grid = FindIn<TDragRowGrid>(FPage.get(), "TMSFMXGridAO");
         QScrollBar* bar = grid->verticalScrollBar();
         ASSERT_TRUE(OrderRows::ItemsTakeTwoLines(*FPage));
         if (size.width() == 1000) {

@@ -157,28 +157,28 @@ TEST_F(TQuestionPagesTest, ChoicePageShowsTheStoredAnswerWithTheLookOfEachRow) {
         Show(page, 1);
 
         const bool single = c.Kind == 0;
-        EXPECT_EQ(page.PanelEscl->isEnabled(), single);
-        EXPECT_EQ(page.PanelIncl->isEnabled(), !single);
-        EXPECT_EQ(Opacity(page.PanelEscl), single ? 1.0 : 0.0);
-        EXPECT_EQ(Opacity(page.PanelIncl), single ? 0.0 : 1.0);
-        EXPECT_EQ(StyleName(page.PanelDomEI), QStringLiteral("framedscrollboxSel"));
+        EXPECT_EQ(FindIn<QFrame>(&page, "PanelEscl")->isEnabled(), single);
+        EXPECT_EQ(FindIn<QFrame>(&page, "PanelIncl")->isEnabled(), !single);
+        EXPECT_EQ(Opacity(FindIn<QFrame>(&page, "PanelEscl")), single ? 1.0 : 0.0);
+        EXPECT_EQ(Opacity(FindIn<QFrame>(&page, "PanelIncl")), single ? 0.0 : 1.0);
+        EXPECT_EQ(StyleName(FindIn<QScrollArea>(&page, "PanelDomEI")), QStringLiteral("framedscrollboxSel"));
         for (int s = 0; s < 5; ++s) {
             SCOPED_TRACE(s);
             const bool used = s < c.NumRisp;
             const int look = c.Looks[s];
-            EXPECT_EQ(StyleName(page.PanelRispIE[s]), QLatin1String(Frames[look]));
-            EXPECT_EQ(page.PanelRispIE[s]->isEnabled(), used);
+            EXPECT_EQ(StyleName(PanelRispIE(&page, s)), QLatin1String(Frames[look]));
+            EXPECT_EQ(PanelRispIE(&page, s)->isEnabled(), used);
             // Enabled by itself; the panel of the other kind is disabled as a whole.
-            EXPECT_EQ(page.RadioButtonRisp[s]->isEnabledTo(page.PanelEscl), used);
-            EXPECT_EQ(page.SwitchRisp[s]->isEnabledTo(page.PanelIncl), used);
-            EXPECT_EQ(page.HTMLTextRispEI[s]->Markup(), used ? five[s] : QString());
+            EXPECT_EQ(RadioButtonRisp(&page, s)->isEnabledTo(FindIn<QFrame>(&page, "PanelEscl")), used);
+            EXPECT_EQ(SwitchRisp(&page, s)->isEnabledTo(FindIn<QFrame>(&page, "PanelIncl")), used);
+            EXPECT_EQ(HTMLTextRispEI(&page, s)->Markup(), used ? five[s] : QString());
             if (single) {
-                EXPECT_EQ(page.RadioButtonRisp[s]->isChecked(), c.Chosen[s] == 1);
-                EXPECT_EQ(page.RadioButtonRisp[s]->MarkerBitmap(), c.Chosen[s] ? "ItemON" : "ItemOFF");
-                EXPECT_EQ(page.RadioButtonRisp[s]->CaptionColor(), Captions[look]);
+                EXPECT_EQ(RadioButtonRisp(&page, s)->isChecked(), c.Chosen[s] == 1);
+                EXPECT_EQ(RadioButtonRisp(&page, s)->MarkerBitmap(), c.Chosen[s] ? "ItemON" : "ItemOFF");
+                EXPECT_EQ(RadioButtonRisp(&page, s)->CaptionColor(), Captions[look]);
             } else {
-                EXPECT_EQ(page.SwitchRisp[s]->isChecked(), c.Chosen[s] == 1);
-                EXPECT_EQ(FontColor(page.LabelRisp[s]), Captions[look]);
+                EXPECT_EQ(SwitchRisp(&page, s)->isChecked(), c.Chosen[s] == 1);
+                EXPECT_EQ(FontColor(LabelRisp(&page, s)), Captions[look]);
             }
         }
         // Showing never changes the answer state.
@@ -199,21 +199,21 @@ TEST_F(TQuestionPagesTest, OptionRowsShareTheAnswerPanel) {
             Place(M(), 1, 1, KindSingleChoice);
             SetChoice(M(), 1, QStringLiteral("Q"), QStringList(n, QStringLiteral("option")), {1, 2, 3, 4, 5});
             Show(page, 1);
-            const TBand panel = BandOf(page.PanelRispEI, &page);
-            const TBand first = BandOf(page.PanelRispIE[0], &page);
+            const TBand panel = BandOf(FindIn<QFrame>(&page, "PanelRispEI"), &page);
+            const TBand first = BandOf(PanelRispIE(&page, 0), &page);
             ASSERT_GT(first.Height(), 20);
             EXPECT_NEAR(first.Top, panel.Top, 1);
             TBand previous;
             for (int s = 0; s < n; ++s) {
                 SCOPED_TRACE(s);
-                const TBand row = BandOf(page.PanelRispIE[s], &page);
+                const TBand row = BandOf(PanelRispIE(&page, s), &page);
                 EXPECT_EQ(row.Height(), first.Height());
                 // The row and its strike button fill the panel's width, the button inside the row's band.
-                const QRect strike = page.ButtonBarraRisp[s]->geometry();
-                EXPECT_EQ(strike.right(), page.PanelRispEI->width() - 1);
-                EXPECT_GT(strike.left(), page.PanelRispIE[s]->geometry().right());
-                EXPECT_GT(page.PanelRispIE[s]->width(), page.PanelRispEI->width() - 40);
-                const TBand button = BandOf(page.ButtonBarraRisp[s], &page);
+                const QRect strike = ButtonBarraRisp(&page, s)->geometry();
+                EXPECT_EQ(strike.right(), FindIn<QFrame>(&page, "PanelRispEI")->width() - 1);
+                EXPECT_GT(strike.left(), PanelRispIE(&page, s)->geometry().right());
+                EXPECT_GT(PanelRispIE(&page, s)->width(), FindIn<QFrame>(&page, "PanelRispEI")->width() - 40);
+                const TBand button = BandOf(ButtonBarraRisp(&page, s), &page);
                 EXPECT_GE(button.Top, row.Top);
                 EXPECT_LE(button.Bottom, row.Bottom);
                 if (s > 0) {
@@ -222,15 +222,15 @@ TEST_F(TQuestionPagesTest, OptionRowsShareTheAnswerPanel) {
                 previous = row;
                 // Beside its row: the marker (single) and the label (several) start level with it,
                 // and they and the switch are centred inside its band.
-                for (const QWidget* w : {static_cast<const QWidget*>(page.RadioButtonRisp[s]),
-                                         static_cast<const QWidget*>(page.LabelRisp[s])}) {
+                for (const QWidget* w : {static_cast<const QWidget*>(RadioButtonRisp(&page, s)),
+                                         static_cast<const QWidget*>(LabelRisp(&page, s))}) {
                     const TBand side = BandOf(w, &page);
                     EXPECT_NEAR(side.Top, row.Top, 1) << w->objectName().toStdString();
                     const int middle = (side.Top + side.Bottom) / 2;
                     EXPECT_TRUE(middle >= row.Top && middle < row.Bottom) << w->objectName().toStdString();
                 }
-                const TBand label = BandOf(page.LabelRisp[s], &page);
-                const TBand switchBand = BandOf(page.SwitchRisp[s], &page);
+                const TBand label = BandOf(LabelRisp(&page, s), &page);
+                const TBand switchBand = BandOf(SwitchRisp(&page, s), &page);
                 EXPECT_NEAR(switchBand.Top + switchBand.Bottom, label.Top + label.Bottom, 2);
             }
             // The last row ends inside the panel, and no more than a gap between rows above its end.
@@ -249,19 +249,19 @@ TEST_F(TQuestionPagesTest, OptionsFollowAnswerOrderAndEquationsAreNumberedInDisp
               {2, 3, 1});
     Show(page, 1);
 
-    EXPECT_EQ(page.HTMLTextDomEI->Markup(),
+    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextDomEI")->Markup(),
               QStringLiteral("Solve <IMG src=\"EQUA_0\"> and <IMG src=\"EQUA_1\">"));
-    EXPECT_EQ(page.HTMLTextRispEI[0]->Markup(), QStringLiteral("two <IMG src=\"EQUA_2\">"));
-    EXPECT_EQ(page.HTMLTextRispEI[1]->Markup(), QStringLiteral("three"));
-    EXPECT_EQ(page.HTMLTextRispEI[2]->Markup(), QStringLiteral("one <IMG src=\"EQUA_3\">"));
+    EXPECT_EQ(HTMLTextRispEI(&page, 0)->Markup(), QStringLiteral("two <IMG src=\"EQUA_2\">"));
+    EXPECT_EQ(HTMLTextRispEI(&page, 1)->Markup(), QStringLiteral("three"));
+    EXPECT_EQ(HTMLTextRispEI(&page, 2)->Markup(), QStringLiteral("one <IMG src=\"EQUA_3\">"));
     ASSERT_EQ(FStore.names(), (QStringList{"EQUA_0", "EQUA_1", "EQUA_2", "EQUA_3"}));
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_0")).width(), 10);
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_1")).width(), 11);
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_2")).width(), 22);
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_3")).width(), 21);
     // The text controls resolve their references to those pictures.
-    const QVariant shown = page.HTMLTextRispEI[2]->document()->resource(QTextDocument::ImageResource,
-                                                                       QUrl(QStringLiteral("EQUA_3")));
+    const QVariant shown = HTMLTextRispEI(&page, 2)->document()->resource(QTextDocument::ImageResource,
+                                                                          QUrl(QStringLiteral("EQUA_3")));
     EXPECT_EQ(shown.value<QImage>().width(), 21);
 }
 
@@ -275,34 +275,34 @@ TEST_F(TQuestionPagesTest, SingleChoiceClicksChangeTheLookAndSaveStoresTheChosen
     EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::OK);
     EXPECT_EQ(Marks(M(), 1), (std::vector<int>{1, 0, 0, 0, 0}));
 
-    QTest::mouseClick(page.RadioButtonRisp[2], Qt::LeftButton);
+    QTest::mouseClick(RadioButtonRisp(&page, 2), Qt::LeftButton);
     for (int s = 0; s < 3; ++s) {
         SCOPED_TRACE(s);
         const int look = s == 2 ? 2 : 1;
-        EXPECT_EQ(page.RadioButtonRisp[s]->isChecked(), s == 2);
-        EXPECT_EQ(page.RadioButtonRisp[s]->MarkerBitmap(), s == 2 ? "ItemON" : "ItemOFF");
-        EXPECT_EQ(page.RadioButtonRisp[s]->CaptionColor(), Captions[look]);
-        EXPECT_EQ(StyleName(page.PanelRispIE[s]), QLatin1String(Frames[look]));
+        EXPECT_EQ(RadioButtonRisp(&page, s)->isChecked(), s == 2);
+        EXPECT_EQ(RadioButtonRisp(&page, s)->MarkerBitmap(), s == 2 ? "ItemON" : "ItemOFF");
+        EXPECT_EQ(RadioButtonRisp(&page, s)->CaptionColor(), Captions[look]);
+        EXPECT_EQ(StyleName(PanelRispIE(&page, s)), QLatin1String(Frames[look]));
     }
     // Slots beyond NumRisp keep the unused look.
-    EXPECT_EQ(StyleName(page.PanelRispIE[3]), QLatin1String(Frames[0]));
-    EXPECT_EQ(page.RadioButtonRisp[4]->CaptionColor(), Transparent);
+    EXPECT_EQ(StyleName(PanelRispIE(&page, 3)), QLatin1String(Frames[0]));
+    EXPECT_EQ(RadioButtonRisp(&page, 4)->CaptionColor(), Transparent);
     // A click is not a save.
     EXPECT_EQ(Marks(M(), 1), (std::vector<int>{1, 0, 0, 0, 0}));
 
     // A second click on the chosen marker keeps it chosen.
-    QTest::mouseClick(page.RadioButtonRisp[2], Qt::LeftButton);
-    EXPECT_TRUE(page.RadioButtonRisp[2]->isChecked());
-    EXPECT_EQ(page.RadioButtonRisp[2]->MarkerBitmap(), QStringLiteral("ItemON"));
+    QTest::mouseClick(RadioButtonRisp(&page, 2), Qt::LeftButton);
+    EXPECT_TRUE(RadioButtonRisp(&page, 2)->isChecked());
+    EXPECT_EQ(RadioButtonRisp(&page, 2)->MarkerBitmap(), QStringLiteral("ItemON"));
 
-    QTest::mouseClick(page.RadioButtonRisp[1], Qt::LeftButton);
+    QTest::mouseClick(RadioButtonRisp(&page, 1), Qt::LeftButton);
     page.SalvaScelte(M(), 1);
     EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 1, 0, 0, 0}));
 
     // Shown again, the stored B comes back.
     Show(page, 1);
-    EXPECT_TRUE(page.RadioButtonRisp[1]->isChecked());
-    EXPECT_FALSE(page.RadioButtonRisp[0]->isChecked());
+    EXPECT_TRUE(RadioButtonRisp(&page, 1)->isChecked());
+    EXPECT_FALSE(RadioButtonRisp(&page, 0)->isChecked());
 }
 
 TEST_F(TQuestionPagesTest, MultipleChoiceStoresEverySwitch) {
@@ -311,21 +311,21 @@ TEST_F(TQuestionPagesTest, MultipleChoiceStoresEverySwitch) {
     SetChoice(M(), 1, QStringLiteral("Q"), {"a", "b", "c", "d", "e"}, {1, 2, 3, 4, 5});
     Show(page, 1);
 
-    QTest::mouseClick(page.SwitchRisp[1], Qt::LeftButton);
-    QTest::mouseClick(page.SwitchRisp[3], Qt::LeftButton);
-    EXPECT_EQ(StyleName(page.PanelRispIE[1]), QStringLiteral("framedscrollboxSel"));
-    EXPECT_EQ(FontColor(page.LabelRisp[3]), Orange);
-    EXPECT_EQ(StyleName(page.PanelRispIE[2]), QStringLiteral("framedscrollboxUnsel"));
+    QTest::mouseClick(SwitchRisp(&page, 1), Qt::LeftButton);
+    QTest::mouseClick(SwitchRisp(&page, 3), Qt::LeftButton);
+    EXPECT_EQ(StyleName(PanelRispIE(&page, 1)), QStringLiteral("framedscrollboxSel"));
+    EXPECT_EQ(FontColor(LabelRisp(&page, 3)), Orange);
+    EXPECT_EQ(StyleName(PanelRispIE(&page, 2)), QStringLiteral("framedscrollboxUnsel"));
     EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 0, 0, 0, 0}));
     page.SalvaScelte(M(), 1);
     EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 1, 0, 1, 0}));
 
     // Space toggles the focused switch as a click does.
-    page.SwitchRisp[1]->setFocus();
-    QTest::keyClick(page.SwitchRisp[1], Qt::Key_Space);
-    QTest::mouseClick(page.SwitchRisp[3], Qt::LeftButton);
-    EXPECT_EQ(StyleName(page.PanelRispIE[1]), QStringLiteral("framedscrollboxUnsel"));
-    EXPECT_EQ(FontColor(page.LabelRisp[1]), Grey);
+    SwitchRisp(&page, 1)->setFocus();
+    QTest::keyClick(SwitchRisp(&page, 1), Qt::Key_Space);
+    QTest::mouseClick(SwitchRisp(&page, 3), Qt::LeftButton);
+    EXPECT_EQ(StyleName(PanelRispIE(&page, 1)), QStringLiteral("framedscrollboxUnsel"));
+    EXPECT_EQ(FontColor(LabelRisp(&page, 1)), Grey);
     page.SalvaScelte(M(), 1);
     EXPECT_EQ(Marks(M(), 1), (std::vector<int>{0, 0, 0, 0, 0}));
 }
@@ -337,7 +337,7 @@ TEST_F(TQuestionPagesTest, SavingReadsTheLowSevenBitsOfTheKindWhileClicksReadThe
     Show(page, 1);
     M().QuestionOrder[1].Kind = 0x80; // the page still shows the single-choice question
     page.ColoraVoce(3);
-    EXPECT_FALSE(page.RadioButtonRisp[2]->isChecked());
+    EXPECT_FALSE(RadioButtonRisp(&page, 2)->isChecked());
     page.SalvaScelte(M(), 1);
     EXPECT_EQ(Marks(M(), 1), (std::vector<int>{1, 0, 0, 0, 0}));
     // A position of another kind stores nothing.
@@ -353,7 +353,7 @@ TEST_F(TQuestionPagesTest, BlindMarkersWhileTheConfirmPanelIsOpen) {
     SetChoice(M(), 1, QStringLiteral("Q"), {"a", "b"}, {1, 2});
     Show(page, 1);
     page.ShowBlindMarkers();
-    for (TMarkerButton* marker : page.RadioButtonRisp) {
+    for (TMarkerButton* marker : RadioButtonsRisp(&page)) {
         EXPECT_EQ(marker->MarkerBitmap(), QStringLiteral("ItemBlind"));
         EXPECT_EQ(marker->CaptionColor(), Transparent);
     }
@@ -368,45 +368,45 @@ TEST_F(TQuestionPagesTest, TrueFalseDefaultsToTrueAndAClickOnFalseStoresZero) {
     M().TrueFalseQuestions[1].Testo = QStringLiteral("Water is <b>wet</b>.");
     Show(page, 1);
 
-    EXPECT_EQ(page.HTMLTextPropVF->Markup(), QStringLiteral("Water is <B>wet</B>."));
-    EXPECT_TRUE(page.RadioButtonV->isChecked());
-    EXPECT_FALSE(page.RadioButtonF->isChecked());
-    EXPECT_EQ(page.RadioButtonV->MarkerBitmap(), QStringLiteral("ItemON"));
-    EXPECT_EQ(page.RadioButtonF->CaptionColor(), Grey);
-    EXPECT_EQ(StyleName(page.PanelPropVF), QStringLiteral("framedscrollboxSel"));
+    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextPropVF")->Markup(), QStringLiteral("Water is <B>wet</B>."));
+    EXPECT_TRUE(FindIn<TMarkerButton>(&page, "RadioButtonV")->isChecked());
+    EXPECT_FALSE(FindIn<TMarkerButton>(&page, "RadioButtonF")->isChecked());
+    EXPECT_EQ(FindIn<TMarkerButton>(&page, "RadioButtonV")->MarkerBitmap(), QStringLiteral("ItemON"));
+    EXPECT_EQ(FindIn<TMarkerButton>(&page, "RadioButtonF")->CaptionColor(), Grey);
+    EXPECT_EQ(StyleName(FindIn<QScrollArea>(&page, "PanelPropVF")), QStringLiteral("framedscrollboxSel"));
 
-    QTest::mouseClick(page.RadioButtonF, Qt::LeftButton);
-    EXPECT_TRUE(page.RadioButtonF->isChecked());
-    EXPECT_FALSE(page.RadioButtonV->isChecked());
-    EXPECT_EQ(page.RadioButtonF->MarkerBitmap(), QStringLiteral("ItemON"));
-    EXPECT_EQ(page.RadioButtonF->CaptionColor(), Orange);
-    EXPECT_EQ(page.RadioButtonV->MarkerBitmap(), QStringLiteral("ItemOFF"));
-    EXPECT_EQ(StyleName(page.PanelPropVF), QStringLiteral("framedscrollboxUnsel"));
+    QTest::mouseClick(FindIn<TMarkerButton>(&page, "RadioButtonF"), Qt::LeftButton);
+    EXPECT_TRUE(FindIn<TMarkerButton>(&page, "RadioButtonF")->isChecked());
+    EXPECT_FALSE(FindIn<TMarkerButton>(&page, "RadioButtonV")->isChecked());
+    EXPECT_EQ(FindIn<TMarkerButton>(&page, "RadioButtonF")->MarkerBitmap(), QStringLiteral("ItemON"));
+    EXPECT_EQ(FindIn<TMarkerButton>(&page, "RadioButtonF")->CaptionColor(), Orange);
+    EXPECT_EQ(FindIn<TMarkerButton>(&page, "RadioButtonV")->MarkerBitmap(), QStringLiteral("ItemOFF"));
+    EXPECT_EQ(StyleName(FindIn<QScrollArea>(&page, "PanelPropVF")), QStringLiteral("framedscrollboxUnsel"));
     EXPECT_EQ(M().TrueFalseAnswers[1], 1);
-    QTest::mouseClick(page.RadioButtonF, Qt::LeftButton);
-    EXPECT_TRUE(page.RadioButtonF->isChecked());
+    QTest::mouseClick(FindIn<TMarkerButton>(&page, "RadioButtonF"), Qt::LeftButton);
+    EXPECT_TRUE(FindIn<TMarkerButton>(&page, "RadioButtonF")->isChecked());
 
     page.SalvaScelte(M(), 1);
     EXPECT_EQ(M().TrueFalseAnswers[1], 0);
     Show(page, 1);
-    EXPECT_TRUE(page.RadioButtonF->isChecked());
-    EXPECT_FALSE(page.RadioButtonV->isChecked());
-    EXPECT_EQ(StyleName(page.PanelPropVF), QStringLiteral("framedscrollboxUnsel"));
-    EXPECT_EQ(page.RadioButtonV->CaptionColor(), Grey);
+    EXPECT_TRUE(FindIn<TMarkerButton>(&page, "RadioButtonF")->isChecked());
+    EXPECT_FALSE(FindIn<TMarkerButton>(&page, "RadioButtonV")->isChecked());
+    EXPECT_EQ(StyleName(FindIn<QScrollArea>(&page, "PanelPropVF")), QStringLiteral("framedscrollboxUnsel"));
+    EXPECT_EQ(FindIn<TMarkerButton>(&page, "RadioButtonV")->CaptionColor(), Grey);
 }
 
 // --- Ordering and matching (kinds 3 and 4)
 
 QStringList GridTexts(const TPageORD& page) {
     QStringList texts;
-    for (int r = 0; r < page.GridAOModel->rowCount(); ++r)
+    for (int r = 0; r < GridAOModel(&page)->rowCount(); ++r)
         texts << page.ItemMarkupAt(r);
     return texts;
 }
 
 std::vector<int> GridNumbers(const TPageORD& page) {
     std::vector<int> numbers;
-    for (int r = 0; r < page.GridAOModel->rowCount(); ++r)
+    for (int r = 0; r < GridAOModel(&page)->rowCount(); ++r)
         numbers.push_back(page.ItemNumberAt(r));
     return numbers;
 }
@@ -419,9 +419,9 @@ TEST_F(TQuestionPagesTest, OrderingShowsThePermutationAndStoresTheRowsAsMoved) {
 
     EXPECT_EQ(GridTexts(page), (QStringList{"second", "third", "first"}));
     EXPECT_EQ(GridNumbers(page), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(page.PanelAbb->width(), 0);
+    EXPECT_EQ(FindIn<QFrame>(&page, "PanelAbb")->width(), 0);
 
-    ASSERT_TRUE(page.TMSFMXGridAO->MoveRow(2, 0));
+    ASSERT_TRUE(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->MoveRow(2, 0));
     EXPECT_EQ(GridTexts(page), (QStringList{"first", "second", "third"}));
     EXPECT_EQ(GridNumbers(page), (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(M().OrderAnswers[1][1], 1); // not stored before the save
@@ -453,10 +453,10 @@ TEST_F(TQuestionPagesTest, AMovedRowIsTakenOutAndPutAtTheTargetRowWithBothCells)
     for (const TMove& m : moves) {
         SCOPED_TRACE(m.Name);
         Show(page, 1);
-        page.TMSFMXGridAO->MoveRow(m.From, m.To);
+        FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->MoveRow(m.From, m.To);
         EXPECT_EQ(GridNumbers(page), m.Order);
-        ASSERT_EQ(page.GridAOModel->rowCount(), 4);
-        ASSERT_EQ(page.GridAOModel->columnCount(), 2);
+        ASSERT_EQ(GridAOModel(&page)->rowCount(), 4);
+        ASSERT_EQ(GridAOModel(&page)->columnCount(), 2);
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(page.ItemMarkupAt(r), items.at(m.Order[r] - 1)); // the text went with its number
     }
@@ -469,10 +469,10 @@ TEST_F(TQuestionPagesTest, AltArrowsMoveTheCurrentRowAndDropsLandOnTheRowUnderTh
     Place(M(), 1, 1, KindOrdering);
     SetOrder(M(), 1, {}, {"a", "b", "c"}, {1, 2, 3});
     Show(page, 1);
-    TDragRowGrid* grid = page.TMSFMXGridAO;
+    TDragRowGrid* grid = FindIn<TDragRowGrid>(&page, "TMSFMXGridAO");
     EXPECT_EQ(page.FirstFocus(), grid);
     grid->setFocus();
-    grid->setCurrentIndex(page.GridAOModel->index(2, 0));
+    grid->setCurrentIndex(GridAOModel(&page)->index(2, 0));
     QTest::keyClick(grid, Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(GridNumbers(page), (std::vector<int>{1, 3, 2}));
     EXPECT_EQ(grid->currentIndex().row(), 1);
@@ -505,41 +505,44 @@ TEST_F(TQuestionPagesTest, MatchingSplitsTheWidthAndNumbersEquationsRowByRow) {
     Show(page, 1);
 
     // Question, then row 1: left item, right item (file item 2), then rows 2 and 3.
-    EXPECT_EQ(page.HTMLTextItemOrdA[0]->Markup(), QStringLiteral("France <IMG src=\"EQUA_1\">"));
+    EXPECT_EQ(HTMLTextItemOrdA(&page, 0)->Markup(), QStringLiteral("France <IMG src=\"EQUA_1\">"));
     EXPECT_EQ(GridTexts(page),
               (QStringList{"Rome // <IMG src=\"EQUA_2\">", "Madrid", "Paris"}));
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_0")).width(), 10);
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_1")).width(), 11);
     EXPECT_EQ(FStore.picture(QStringLiteral("EQUA_2")).width(), 12);
-    EXPECT_EQ(page.HTMLTextItemOrdA[1]->Markup(), QStringLiteral("Italy"));
+    EXPECT_EQ(HTMLTextItemOrdA(&page, 1)->Markup(), QStringLiteral("Italy"));
 
     // Numbers, left items and grid side by side across the question's width, the two item columns
     // equally wide.
-    const QRect numbers = page.PanelNumeriOrd->geometry();
-    const QRect left = page.PanelAbb->geometry();
-    const QRect grid = page.TMSFMXGridAO->geometry();
+    const QRect numbers = FindIn<QFrame>(&page, "PanelNumeriOrd")->geometry();
+    const QRect left = FindIn<QFrame>(&page, "PanelAbb")->geometry();
+    const QRect grid = FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->geometry();
     EXPECT_GT(left.left(), numbers.right());
     EXPECT_GT(grid.left(), left.right());
-    EXPECT_EQ(grid.right(), page.PanelDomOrd->width() - 1);
+    EXPECT_EQ(grid.right(), FindIn<QFrame>(&page, "PanelDomOrd")->width() - 1);
     EXPECT_NEAR(left.width(), grid.width(), 1);
-    EXPECT_EQ(page.TMSFMXGridAO->columnWidth(1), 0);
-    EXPECT_EQ(page.TMSFMXGridAO->columnWidth(0), page.TMSFMXGridAO->viewport()->width());
+    EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->columnWidth(1), 0);
+    EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->columnWidth(0),
+              FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->viewport()->width());
 
     // Short items: equal rows that fill the grid and end inside it, each level with its number and
     // left item.
     OrderRows::ExpectRowsLevel(page);
-    const OrderRows::TBand view = OrderRows::BandOf(page.TMSFMXGridAO->viewport(), &page);
+    const OrderRows::TBand view =
+        OrderRows::BandOf(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->viewport(), &page);
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(page.TMSFMXGridAO->rowHeight(r), page.TMSFMXGridAO->rowHeight(0));
+        EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->rowHeight(r),
+                  FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->rowHeight(0));
     const OrderRows::TBand last = OrderRows::GridRow(page, 2);
     EXPECT_LE(last.Bottom, view.Bottom);
     EXPECT_GE(last.Bottom, view.Bottom - 3);
-    EXPECT_EQ(page.TMSFMXGridAO->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->verticalScrollBar()->maximum(), 0);
     for (int j = 0; j < 10; ++j) {
         SCOPED_TRACE(j);
-        EXPECT_EQ(Opacity(page.StaticTextOrd[j]), j < 3 ? 1.0 : 0.0);
+        EXPECT_EQ(Opacity(StaticTextOrd(&page, j)), j < 3 ? 1.0 : 0.0);
         if (j >= 3) {
-            EXPECT_TRUE(page.HTMLTextItemOrdA[j]->Markup().isEmpty());
+            EXPECT_TRUE(HTMLTextItemOrdA(&page, j)->Markup().isEmpty());
         }
     }
 
@@ -547,9 +550,9 @@ TEST_F(TQuestionPagesTest, MatchingSplitsTheWidthAndNumbersEquationsRowByRow) {
     Place(M(), 2, 2, KindOrdering);
     SetOrder(M(), 2, {}, {"x", "y"}, {1, 2});
     Show(page, 2);
-    EXPECT_EQ(page.PanelAbb->width(), 0);
-    EXPECT_TRUE(page.HTMLTextItemOrdA[0]->Markup().isEmpty());
-    EXPECT_EQ(Opacity(page.StaticTextOrd[2]), 0.0);
+    EXPECT_EQ(FindIn<QFrame>(&page, "PanelAbb")->width(), 0);
+    EXPECT_TRUE(HTMLTextItemOrdA(&page, 0)->Markup().isEmpty());
+    EXPECT_EQ(Opacity(StaticTextOrd(&page, 2)), 0.0);
 }
 
 // Long items make the rows taller than their share of the panel: the rows scroll, and numbers and
@@ -566,7 +569,7 @@ TEST_F(TQuestionPagesTest, LongItemsStayLevelWithTheirNumbersWhenMovedAndScrolle
         SetOrder(M(), 1, OrderRows::LongItems(QStringLiteral("Left")),
                  OrderRows::LongItems(QStringLiteral("Right")), {3, 1, 2, 10, 4, 9, 5, 8, 6, 7});
         Show(page, 1);
-        TDragRowGrid* grid = page.TMSFMXGridAO;
+        TDragRowGrid* grid = FindIn<TDragRowGrid>(&page, "TMSFMXGridAO");
         QScrollBar* bar = grid->verticalScrollBar();
         ASSERT_TRUE(OrderRows::ItemsTakeTwoLines(page));
         if (size.width() == 1000) {
@@ -580,7 +583,7 @@ TEST_F(TQuestionPagesTest, LongItemsStayLevelWithTheirNumbersWhenMovedAndScrolle
 
         // The first row taken to the bottom by the keyboard: the grid follows it.
         grid->setFocus();
-        grid->setCurrentIndex(page.GridAOModel->index(0, 0));
+        grid->setCurrentIndex(GridAOModel(&page)->index(0, 0));
         for (int step = 0; step < 9; ++step)
             QTest::keyClick(grid, Qt::Key_Down, Qt::AltModifier);
         QCoreApplication::processEvents();
@@ -608,7 +611,7 @@ TEST_F(TQuestionPagesTest, LongItemsStayLevelWithTheirNumbersWhenMovedAndScrolle
         // The wheel over a left item scrolls every column.
         if (bar->maximum() > 0) {
             bar->setValue(0);
-            QWidget* target = page.HTMLTextItemOrdA[1]->viewport();
+            QWidget* target = HTMLTextItemOrdA(&page, 1)->viewport();
             const QPointF at(10, 10);
             QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -641,13 +644,13 @@ TEST_F(TQuestionPagesTest, GridItemsAreNeitherEditableNorDropTargets) {
     Show(page, 1);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c) {
-            const Qt::ItemFlags flags = page.GridAOModel->item(r, c)->flags();
+            const Qt::ItemFlags flags = GridAOModel(&page)->item(r, c)->flags();
             EXPECT_TRUE(flags & Qt::ItemIsDragEnabled);
             EXPECT_FALSE(flags & Qt::ItemIsDropEnabled);
             EXPECT_FALSE(flags & Qt::ItemIsEditable);
         }
-    EXPECT_FALSE(page.TMSFMXGridAO->dragDropOverwriteMode());
-    EXPECT_EQ(page.TMSFMXGridAO->dragDropMode(), QAbstractItemView::InternalMove);
+    EXPECT_FALSE(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->dragDropOverwriteMode());
+    EXPECT_EQ(FindIn<TDragRowGrid>(&page, "TMSFMXGridAO")->dragDropMode(), QAbstractItemView::InternalMove);
 }
 
 // --- Completion (kind 5)
@@ -660,26 +663,29 @@ TEST_F(TQuestionPagesTest, KeywordsAreTrimmedJoinedAndAnEmptyBoxMeansKwe) {
     Show(page, 1);
     EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::KWE);
 
-    page.EditParolaCOM[0]->setText(QStringLiteral("  gravity\t"));
-    page.EditParolaCOM[1]->setText(QStringLiteral("free  fall"));
-    QTest::mouseClick(page.BitBtnInserisci, Qt::LeftButton);
+    EditParolaCOM(&page, 0)->setText(QStringLiteral("  gravity\t"));
+    EditParolaCOM(&page, 1)->setText(QStringLiteral("free  fall"));
+    QTest::mouseClick(FindIn<QPushButton>(&page, "BitBtnInserisci"), Qt::LeftButton);
     EXPECT_EQ(M().KeywordAnswers[1][1].Parola, QStringLiteral("gravity"));
     EXPECT_EQ(M().KeywordAnswers[1][2].Parola, QStringLiteral("free__fall"));
     EXPECT_EQ(M().KeywordAnswers[1][3].Parola, QString());
-    EXPECT_EQ(page.HTMLTextTestoCOM->Markup(),
-              QStringLiteral("<HI>gravity</HI> pulls, <HI>free__fall</HI> follows, <HI>________(3)</HI> stays."));
+    EXPECT_EQ(
+        FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup(),
+        QStringLiteral("<HI>gravity</HI> pulls, <HI>free__fall</HI> follows, <HI>________(3)</HI> stays."));
     EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::KWE);
     // The boxes keep their text.
-    EXPECT_EQ(page.EditParolaCOM[0]->text(), QStringLiteral("  gravity\t"));
+    EXPECT_EQ(EditParolaCOM(&page, 0)->text(), QStringLiteral("  gravity\t"));
 
-    page.EditParolaCOM[2]->setText(QStringLiteral("a<b"));
+    EditParolaCOM(&page, 2)->setText(QStringLiteral("a<b"));
     page.BitBtnInserisciClick();
     EXPECT_EQ(M().KeywordAnswers[1][3].Parola, QStringLiteral("a<b"));
-    EXPECT_TRUE(page.HTMLTextTestoCOM->Markup().endsWith(QStringLiteral("<HI>a&lt;b</HI> stays.")));
+    EXPECT_TRUE(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")
+                    ->Markup()
+                    .endsWith(QStringLiteral("<HI>a&lt;b</HI> stays.")));
     EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::OK);
 
     // Every click reads every box: an emptied box clears its keyword.
-    page.EditParolaCOM[0]->clear();
+    EditParolaCOM(&page, 0)->clear();
     page.BitBtnInserisciClick();
     EXPECT_EQ(M().KeywordAnswers[1][1].Parola, QString());
     EXPECT_EQ(page.SalvaScelte(M(), 1), TCodeSaveAns::KWE);
@@ -690,21 +696,22 @@ TEST_F(TQuestionPagesTest, CompletionShownAgainShowsInsertedKeywordsAndEmptyBoxe
     Place(M(), 1, 1, KindCompletion);
     SetCompletion(M(), 1, QStringLiteral("<HI>one</HI>, <HI>two</HI>, <HI>three</HI>"), {"one", "two", "three"});
     Show(page, 1);
-    page.EditParolaCOM[0]->setText(QStringLiteral("uno"));
-    page.EditParolaCOM[2]->setText(QStringLiteral("tre"));
+    EditParolaCOM(&page, 0)->setText(QStringLiteral("uno"));
+    EditParolaCOM(&page, 2)->setText(QStringLiteral("tre"));
     page.BitBtnInserisciClick();
 
     Show(page, 1);
-    EXPECT_EQ(page.HTMLTextTestoCOM->Markup(), QStringLiteral("<HI>uno</HI>, <HI>________(2)</HI>, <HI>tre</HI>"));
-    for (QLineEdit* edit : page.EditParolaCOM)
+    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup(),
+              QStringLiteral("<HI>uno</HI>, <HI>________(2)</HI>, <HI>tre</HI>"));
+    for (QLineEdit* edit : EditsParolaCOM(&page))
         EXPECT_TRUE(edit->text().isEmpty());
-    EXPECT_EQ(page.focusWidget(), page.EditParolaCOM[0]);
-    EXPECT_EQ(page.FirstFocus(), page.EditParolaCOM[0]);
+    EXPECT_EQ(page.focusWidget(), EditParolaCOM(&page, 0));
+    EXPECT_EQ(page.FirstFocus(), EditParolaCOM(&page, 0));
     for (int j = 0; j < 5; ++j) {
         SCOPED_TRACE(j);
-        EXPECT_EQ(page.EditParolaCOM[j]->isEnabled(), j < 3);
-        EXPECT_EQ(Opacity(page.EditParolaCOM[j]), j < 3 ? 1.0 : 0.0);
-        EXPECT_EQ(Opacity(page.LabelParolaChiave[j]), j < 3 ? 1.0 : 0.0);
+        EXPECT_EQ(EditParolaCOM(&page, j)->isEnabled(), j < 3);
+        EXPECT_EQ(Opacity(EditParolaCOM(&page, j)), j < 3 ? 1.0 : 0.0);
+        EXPECT_EQ(Opacity(LabelParolaChiave(&page, j)), j < 3 ? 1.0 : 0.0);
     }
 }
 
@@ -717,7 +724,7 @@ TEST_F(TQuestionPagesTest, CompletionTextIsConvertedInTheModelOnce) {
     EXPECT_EQ(once, QStringLiteral("<B>Bold</B> a&lt; c <HI>________(1)</HI>"));
     Show(page, 1);
     EXPECT_EQ(M().CompletionQuestions[1].TestoComp, once);
-    EXPECT_EQ(page.HTMLTextTestoCOM->Markup(), once);
+    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextTestoCOM")->Markup(), once);
 }
 
 // --- The shared text box
@@ -732,7 +739,7 @@ TEST_F(TQuestionPagesTest, TextBoxTakesItsDocumentHeightAndTheBoxScrolls) {
             longText += QStringLiteral("Line %1 of a long question.<BR>").arg(line);
         SetChoice(M(), 1, longText, {longText, "short"}, {1, 2});
         Show(page, 1);
-        for (QScrollArea* box : {page.PanelDomEI, page.PanelRispIE[0]}) {
+        for (QScrollArea* box : {FindIn<QScrollArea>(&page, "PanelDomEI"), PanelRispIE(&page, 0)}) {
             auto* text = static_cast<THtmlText*>(box->widget());
             const int need = text->TextHeight();
             EXPECT_GT(need, box->viewport()->height());
@@ -740,15 +747,15 @@ TEST_F(TQuestionPagesTest, TextBoxTakesItsDocumentHeightAndTheBoxScrolls) {
             EXPECT_EQ(box->verticalScrollBar()->maximum(), text->height() - box->viewport()->height());
         }
         // A short text fills its box without a scroll bar.
-        EXPECT_EQ(page.PanelRispIE[1]->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(PanelRispIE(&page, 1)->verticalScrollBar()->maximum(), 0);
         // The box follows a text that changes in place, both ways.
-        THtmlText* question = page.HTMLTextDomEI;
+        THtmlText* question = FindIn<THtmlText>(&page, "HTMLTextDomEI");
         question->SetMarkup(QStringLiteral("short"));
-        EXPECT_EQ(page.PanelDomEI->verticalScrollBar()->maximum(), 0);
-        EXPECT_EQ(question->height(), page.PanelDomEI->viewport()->height());
+        EXPECT_EQ(FindIn<QScrollArea>(&page, "PanelDomEI")->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(question->height(), FindIn<QScrollArea>(&page, "PanelDomEI")->viewport()->height());
         question->SetMarkup(longText);
         EXPECT_GE(question->height(), question->TextHeight());
-        EXPECT_GT(page.PanelDomEI->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(FindIn<QScrollArea>(&page, "PanelDomEI")->verticalScrollBar()->maximum(), 0);
         const QString dir = qEnvironmentVariable("QORV_SHOTS_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
@@ -764,10 +771,11 @@ TEST_F(TQuestionPagesTest, TextBoxTakesThePicturesOfTheQuestionOnScreenNotOfTheO
     M().TrueFalseQuestions[1].Testo = QStringLiteral("x = ") + Equation(30);
     M().TrueFalseQuestions[2].Testo = QStringLiteral("y = ") + Equation(50);
     const QUrl name(QStringLiteral("EQUA_0"));
+    const THtmlText* statement = FindIn<THtmlText>(&page, "HTMLTextPropVF");
     Show(page, 1);
-    EXPECT_EQ(page.HTMLTextPropVF->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 30);
+    EXPECT_EQ(statement->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 30);
     Show(page, 2);
-    EXPECT_EQ(page.HTMLTextPropVF->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 50);
+    EXPECT_EQ(statement->document()->resource(QTextDocument::ImageResource, name).value<QImage>().width(), 50);
 }
 
 // --- Hover zoom
@@ -778,12 +786,12 @@ TEST_F(TQuestionPagesTest, HoverGrowsABoxToItsTextAndLeavingGivesTheHeightBackAt
     SetChoice(M(), 1, QStringLiteral("A line of the question.<BR>").repeated(14), {QStringLiteral("short"), "b"},
               {1, 2});
     Show(page, 1);
-    QScrollArea* box = page.PanelDomEI;
+    QScrollArea* box = FindIn<QScrollArea>(&page, "PanelDomEI");
     TTextZoom* zoom = page.Zoom(box);
     ASSERT_NE(zoom, nullptr);
     const int before = box->height();
     const int padding = box->height() - box->viewport()->height();
-    const int text = page.HTMLTextDomEI->TextHeight();
+    const int text = FindIn<THtmlText>(&page, "HTMLTextDomEI")->TextHeight();
     ASSERT_GT(text, before); // the question does not fit
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)));
@@ -804,7 +812,7 @@ TEST_F(TQuestionPagesTest, HoverGrowsABoxToItsTextAndLeavingGivesTheHeightBackAt
     EXPECT_EQ(grow->state(), QAbstractAnimation::Stopped);
 
     // A text that fits does not zoom.
-    QScrollArea* row = page.PanelRispIE[0];
+    QScrollArea* row = PanelRispIE(&page, 0);
     const int rowBefore = row->height();
     QApplication::sendEvent(row, &enter);
     EXPECT_EQ(page.Zoom(row)->Animation()->state(), QAbstractAnimation::Stopped);
@@ -812,10 +820,11 @@ TEST_F(TQuestionPagesTest, HoverGrowsABoxToItsTextAndLeavingGivesTheHeightBackAt
     QApplication::sendEvent(row, &leave);
 
     // The last row grows no further than the answer panel's edge, where it would be cut off.
-    QScrollArea* last = page.PanelRispIE[1];
-    page.HTMLTextRispEI[1]->SetMarkup(QStringLiteral("A long option.<BR>").repeated(10));
+    QScrollArea* last = PanelRispIE(&page, 1);
+    HTMLTextRispEI(&page, 1)->SetMarkup(QStringLiteral("A long option.<BR>").repeated(10));
     QApplication::sendEvent(last, &enter);
-    EXPECT_EQ(page.Zoom(last)->Animation()->endValue().toInt(), page.PanelRispEI->height() - last->y());
+    EXPECT_EQ(page.Zoom(last)->Animation()->endValue().toInt(),
+              FindIn<QFrame>(&page, "PanelRispEI")->height() - last->y());
     QApplication::sendEvent(last, &leave);
 }
 
@@ -825,7 +834,7 @@ TEST_F(TQuestionPagesTest, OrderingQuestionTextIsNeverEnlargedAndReturnsInHalfAS
     SetOrder(M(), 1, {}, {"a", "b"}, {1, 2});
     M().OrderQuestions[1].Testo = QString(40, u'x').append(QStringLiteral("<BR>")).repeated(30);
     Show(page, 1);
-    THtmlText* text = page.HTMLTextDomORD;
+    THtmlText* text = FindIn<THtmlText>(&page, "HTMLTextDomORD");
     TTextZoom* zoom = page.Zoom(text);
     ASSERT_NE(zoom, nullptr);
     const int before = text->height();
@@ -853,46 +862,47 @@ TEST_F(TQuestionPagesTest, ArrowsMoveAndChooseInsideTheMarkersAndTabEntersAtTheC
     Show(page, 1);
 
     // The keyboard starts on the chosen marker, which also carries the question.
-    EXPECT_EQ(page.FirstFocus(), page.RadioButtonRisp[1]);
-    EXPECT_EQ(page.RadioButtonRisp[1]->accessibleDescription(), QStringLiteral("Which planet?"));
+    EXPECT_EQ(page.FirstFocus(), RadioButtonRisp(&page, 1));
+    EXPECT_EQ(RadioButtonRisp(&page, 1)->accessibleDescription(), QStringLiteral("Which planet?"));
     // From the question text, Tab enters the markers at the chosen one.
-    page.HTMLTextDomEI->setFocus();
-    QTest::keyClick(page.HTMLTextDomEI, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), page.RadioButtonRisp[1]);
-    QTest::keyClick(page.RadioButtonRisp[1], Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), page.RadioButtonRisp[2]);
-    EXPECT_TRUE(page.RadioButtonRisp[2]->isChecked());
-    EXPECT_FALSE(page.RadioButtonRisp[1]->isChecked());
-    EXPECT_EQ(StyleName(page.PanelRispIE[2]), QStringLiteral("framedscrollboxSel"));
-    QTest::keyClick(page.RadioButtonRisp[2], Qt::Key_Down); // D and E are not in use
-    EXPECT_TRUE(page.RadioButtonRisp[2]->isChecked());
-    QTest::keyClick(page.RadioButtonRisp[2], Qt::Key_Up);
-    QTest::keyClick(page.RadioButtonRisp[1], Qt::Key_Left);
-    EXPECT_TRUE(page.RadioButtonRisp[0]->isChecked());
+    FindIn<THtmlText>(&page, "HTMLTextDomEI")->setFocus();
+    QTest::keyClick(FindIn<THtmlText>(&page, "HTMLTextDomEI"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), RadioButtonRisp(&page, 1));
+    QTest::keyClick(RadioButtonRisp(&page, 1), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), RadioButtonRisp(&page, 2));
+    EXPECT_TRUE(RadioButtonRisp(&page, 2)->isChecked());
+    EXPECT_FALSE(RadioButtonRisp(&page, 1)->isChecked());
+    EXPECT_EQ(StyleName(PanelRispIE(&page, 2)), QStringLiteral("framedscrollboxSel"));
+    QTest::keyClick(RadioButtonRisp(&page, 2), Qt::Key_Down); // D and E are not in use
+    EXPECT_TRUE(RadioButtonRisp(&page, 2)->isChecked());
+    QTest::keyClick(RadioButtonRisp(&page, 2), Qt::Key_Up);
+    QTest::keyClick(RadioButtonRisp(&page, 1), Qt::Key_Left);
+    EXPECT_TRUE(RadioButtonRisp(&page, 0)->isChecked());
     // Tab leaves the group rather than walking through it.
-    QTest::keyClick(page.RadioButtonRisp[0], Qt::Key_Tab);
+    QTest::keyClick(RadioButtonRisp(&page, 0), Qt::Key_Tab);
     EXPECT_FALSE(qobject_cast<TMarkerButton*>(QApplication::focusWidget()));
 
-    EXPECT_EQ(page.RadioButtonRisp[0]->accessibleName(), QStringLiteral("A) Mercury"));
-    EXPECT_EQ(page.RadioButtonRisp[2]->accessibleName(), QStringLiteral("C) Earth"));
-    EXPECT_EQ(page.RadioButtonRisp[3]->accessibleName(), QStringLiteral("D)"));
-    EXPECT_EQ(page.SwitchRisp[1]->accessibleName(), QStringLiteral("B) Venus"));
-    EXPECT_EQ(page.HTMLTextDomEI->accessibleName(), QStringLiteral("Which planet?"));
+    EXPECT_EQ(RadioButtonRisp(&page, 0)->accessibleName(), QStringLiteral("A) Mercury"));
+    EXPECT_EQ(RadioButtonRisp(&page, 2)->accessibleName(), QStringLiteral("C) Earth"));
+    EXPECT_EQ(RadioButtonRisp(&page, 3)->accessibleName(), QStringLiteral("D)"));
+    EXPECT_EQ(SwitchRisp(&page, 1)->accessibleName(), QStringLiteral("B) Venus"));
+    EXPECT_EQ(FindIn<THtmlText>(&page, "HTMLTextDomEI")->accessibleName(), QStringLiteral("Which planet?"));
 }
 
 TEST_F(TQuestionPagesTest, EveryControlAStudentCanReachHasANameInTheLanguageInForce) {
     LoadLanguageTexts(1);
     TPageVF vf;
     vf.ApplyTexts(Tx());
-    EXPECT_EQ(vf.RadioButtonV->accessibleName(), Tx().CapTrue);
-    EXPECT_EQ(vf.RadioButtonF->accessibleName(), Tx().CapFalse);
+    EXPECT_EQ(FindIn<TMarkerButton>(&vf, "RadioButtonV")->accessibleName(), Tx().CapTrue);
+    EXPECT_EQ(FindIn<TMarkerButton>(&vf, "RadioButtonF")->accessibleName(), Tx().CapFalse);
     TPageCOM com;
     com.ApplyTexts(Tx());
-    EXPECT_EQ(com.EditParolaCOM[2]->accessibleName(), Tx().CapKeyword + QStringLiteral(" 3"));
-    EXPECT_EQ(com.BitBtnInserisci->accessibleName(), Tx().CapInsert);
+    EXPECT_EQ(EditParolaCOM(&com, 2)->accessibleName(), Tx().CapKeyword + QStringLiteral(" 3"));
+    EXPECT_EQ(FindIn<QPushButton>(&com, "BitBtnInserisci")->accessibleName(), Tx().CapInsert);
     TPageORD ord;
     ord.ApplyTexts(Tx(), 1);
-    EXPECT_EQ(ord.TMSFMXGridAO->accessibleName(), QStringLiteral("Elementi da ordinare"));
+    EXPECT_EQ(FindIn<TDragRowGrid>(&ord, "TMSFMXGridAO")->accessibleName(),
+              QStringLiteral("Elementi da ordinare"));
     LoadLanguageTexts(0);
 }
 

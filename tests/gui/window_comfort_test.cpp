@@ -49,7 +49,7 @@ namespace {
 class TComfortWindow : public TWindowFixture {
 protected:
     TTestScreen* Screen() const { return FWindow->TestScreen(); }
-    TPageEI* Choices() const { return Screen()->TabSheetEI; }
+    TPageEI* Choices() const { return FindIn<TPageEI>(Screen(), "TabSheetEI"); }
 
     // Opened as the run tests open it; shortcuts reach an active window only.
     void OpenLocalActive(const TTestModel& model) {
@@ -60,8 +60,8 @@ protected:
 
     void Confirm() {
         FWindow->TimerRispondiTimer();
-        ASSERT_TRUE(Screen()->BitBtnRispondi->isEnabled());
-        QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+        ASSERT_TRUE(FindIn<QPushButton>(Screen(), "BitBtnRispondi")->isEnabled());
+        QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         QTest::mouseClick(FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma"), Qt::LeftButton);
     }
@@ -69,7 +69,7 @@ protected:
     // Struck as drawn: every character of the option struck through in a dimmed colour; plain:
     // none struck, and no colour of the strike left behind.
     QTextCharFormat LastCharacter(int slot) const {
-        QTextCursor c(Choices()->HTMLTextRispEI[slot - 1]->document());
+        QTextCursor c(HTMLTextRispEI(Choices(), slot - 1)->document());
         c.movePosition(QTextCursor::End);
         return c.charFormat();
     }
@@ -93,31 +93,31 @@ TEST_F(TComfortWindow, AHiddenClockRunsOnAndComesBackForTheLastMinute) {
     ASSERT_TRUE(hide->isVisible());
     EXPECT_EQ(hide->accessibleName(), UiWord(TUiWord::HideTime, 0));
     QTest::mouseClick(hide, Qt::LeftButton);
-    EXPECT_FALSE(t->LabelTempo->isVisible());
-    EXPECT_FALSE(t->TMSFMXLEDBarTempo->isVisible());
+    EXPECT_FALSE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
+    EXPECT_FALSE(FindIn<QProgressBar>(t, "TMSFMXLEDBarTempo")->isVisible());
     EXPECT_EQ(hide->accessibleName(), UiWord(TUiWord::ShowTime, 0));
     // Hidden, the time still runs.
     w.TimerDomandaTimer();
-    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("0:01:02"));
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("0:01:02"));
     // Ctrl+T shows it and hides it again; the choice holds from question to question.
-    QTest::keyClick(t->TabSheetEI->RadioButtonRisp[0], Qt::Key_T, Qt::ControlModifier);
-    EXPECT_TRUE(t->LabelTempo->isVisible());
-    QTest::keyClick(t->TabSheetEI->RadioButtonRisp[0], Qt::Key_T, Qt::ControlModifier);
-    EXPECT_FALSE(t->LabelTempo->isVisible());
+    QTest::keyClick(RadioButtonRisp(t, 0), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
+    QTest::keyClick(RadioButtonRisp(t, 0), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_FALSE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
     Confirm();
     ASSERT_EQ(Shared().CurrentQuestion, 2);
-    EXPECT_FALSE(t->LabelTempo->isVisible());
+    EXPECT_FALSE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
     w.TimerDomandaTimer();
     EXPECT_FALSE(w.WarningGlo()->isVisible());
     w.TimerDomandaTimer(); // 60 s left: the warning, and the time in sight again
     ASSERT_TRUE(w.WarningGlo()->isVisible());
-    EXPECT_TRUE(t->LabelTempo->isVisible());
-    EXPECT_TRUE(t->TMSFMXLEDBarTempo->isVisible());
-    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("0:01:00"));
+    EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
+    EXPECT_TRUE(FindIn<QProgressBar>(t, "TMSFMXLEDBarTempo")->isVisible());
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("0:01:00"));
     EXPECT_FALSE(hide->isVisible());
     QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
     t->ToggleClock(); // no hiding in the last minute
-    EXPECT_TRUE(t->LabelTempo->isVisible());
+    EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
     for (int tick = 4; tick <= 64; ++tick)
         w.TimerDomandaTimer();
     EXPECT_TRUE(w.Esito()->isVisible()); // the time ran out as ever
@@ -138,14 +138,15 @@ TEST_F(TComfortWindow, AStruckOptionIsDimmedRestorableAndStillChosen) {
     EXPECT_TRUE(DrawnStruck(2));
     EXPECT_TRUE(strikeB->isChecked());
     EXPECT_EQ(strikeB->accessibleName(), UiWord(TUiWord::RestoreOpt, 1) + QStringLiteral(" B)"));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), p->HTMLTextRispEI[2]->viewport()->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(p->HTMLTextRispEI[2]->viewport(), &menu);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                           HTMLTextRispEI(p, 2)->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(HTMLTextRispEI(p, 2)->viewport(), &menu);
     EXPECT_TRUE(p->Struck(3));
     EXPECT_TRUE(DrawnStruck(3));
-    p->RadioButtonRisp[3]->setFocus();
-    QTest::keyClick(p->RadioButtonRisp[3], Qt::Key_Delete);
+    RadioButtonRisp(p, 3)->setFocus();
+    QTest::keyClick(RadioButtonRisp(p, 3), Qt::Key_Delete);
     EXPECT_TRUE(DrawnStruck(4));
-    QTest::keyClick(p->RadioButtonRisp[3], Qt::Key_Delete);
+    QTest::keyClick(RadioButtonRisp(p, 3), Qt::Key_Delete);
     EXPECT_TRUE(DrawnPlain(4));
     EXPECT_FALSE(p->Struck(4));
     EXPECT_TRUE(DrawnPlain(1));
@@ -153,10 +154,10 @@ TEST_F(TComfortWindow, AStruckOptionIsDimmedRestorableAndStillChosen) {
     EXPECT_FALSE(Find<QPushButton>(QStringLiteral("ButtonBarraRispE"))->isVisible());
     // The markers of the four options are all in sight beside their rows.
     for (int s = 0; s < 4; ++s)
-        EXPECT_FALSE(p->RadioButtonRisp[s]->visibleRegion().isEmpty()) << s;
+        EXPECT_FALSE(RadioButtonRisp(p, s)->visibleRegion().isEmpty()) << s;
     // A struck option can still be chosen, and it is what is stored.
-    QTest::mouseClick(p->RadioButtonRisp[1], Qt::LeftButton);
-    EXPECT_TRUE(p->RadioButtonRisp[1]->isChecked());
+    QTest::mouseClick(RadioButtonRisp(p, 1), Qt::LeftButton);
+    EXPECT_TRUE(RadioButtonRisp(p, 1)->isChecked());
     Confirm();
     EXPECT_EQ(::Test().ChoiceMarks[1][2], 1);
     // The next question starts with nothing struck.
@@ -172,7 +173,7 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
         auto model = SixKinds(-600);
         OpenLocalActive(*model);
         TTestScreen* t = Screen();
-        QTest::keyClick(t->TabSheetEI->RadioButtonRisp[0], Qt::Key_F1);
+        QTest::keyClick(RadioButtonRisp(t, 0), Qt::Key_F1);
         QWidget* sheet = Find(QStringLiteral("PanelTasti"));
         ASSERT_TRUE(sheet->isVisible()) << language;
         EXPECT_TRUE(sheet->hasFocus());
@@ -185,10 +186,10 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
         // The clock goes on under it.
         EXPECT_TRUE(w.TimerDomanda->isActive());
         w.TimerDomandaTimer();
-        EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("0:09:59"));
+        EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("0:09:59"));
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_FALSE(sheet->isVisible());
-        EXPECT_TRUE(t->TabSheetEI->RadioButtonRisp[0]->hasFocus()) << "focus back where it was";
+        EXPECT_TRUE(RadioButtonRisp(t, 0)->hasFocus()) << "focus back where it was";
         // The "?" button opens it, F1 closes it.
         QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonTasti")), Qt::LeftButton);
         ASSERT_TRUE(sheet->isVisible());
@@ -225,20 +226,20 @@ TEST_F(TComfortWindow, AHiddenClockComesBackInTheLastMinuteOfEitherModeOnEveryRu
         const int before = c.Timing < 0 ? 2 : 1; // ticks with more than a minute left
         for (int tick = 0; tick < before; ++tick)
             w.TimerDomandaTimer();
-        EXPECT_FALSE(t->LabelTempo->isVisible());
+        EXPECT_FALSE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
         w.TimerDomandaTimer(); // 60 s left
         EXPECT_FALSE(w.WarningGlo()->isVisible());
-        EXPECT_TRUE(t->LabelTempo->isVisible());
-        EXPECT_TRUE(t->TMSFMXLEDBarTempo->isVisible());
+        EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
+        EXPECT_TRUE(FindIn<QProgressBar>(t, "TMSFMXLEDBarTempo")->isVisible());
         EXPECT_FALSE(hide->isVisible());
         t->ToggleClock(); // no hiding in the last minute
-        EXPECT_TRUE(t->LabelTempo->isVisible());
+        EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
         if (c.Timing > 0) {
             // The next question has its whole time: the student's choice holds again.
             Confirm();
             ASSERT_EQ(Shared().CurrentQuestion, 2);
-            EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:02"));
-            EXPECT_FALSE(t->LabelTempo->isVisible());
+            EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("01:02"));
+            EXPECT_FALSE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
             EXPECT_TRUE(hide->isVisible());
         }
         FWindow.reset();
@@ -259,21 +260,21 @@ TEST_F(TComfortWindow, AStruckChosenOptionStaysPlainlyChosenAndTheCardNamesWhatI
         TTestScreen* t = Screen();
         TPageEI* p = Choices();
         // Never answered: A is shown chosen. Striking it leaves it chosen, struck at full strength.
-        ASSERT_TRUE(p->RadioButtonRisp[0]->isChecked());
+        ASSERT_TRUE(RadioButtonRisp(p, 0)->isChecked());
         QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispA")), Qt::LeftButton);
         QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispB")), Qt::LeftButton);
         ASSERT_TRUE(p->Struck(1));
-        EXPECT_TRUE(p->RadioButtonRisp[0]->isChecked());
-        EXPECT_EQ(p->RadioButtonRisp[0]->MarkerBitmap(), QuestionLook::MarkerBitmap(2));
-        EXPECT_EQ(p->RadioButtonRisp[0]->CaptionColor(), QuestionLook::CaptionColor(2));
+        EXPECT_TRUE(RadioButtonRisp(p, 0)->isChecked());
+        EXPECT_EQ(RadioButtonRisp(p, 0)->MarkerBitmap(), QuestionLook::MarkerBitmap(2));
+        EXPECT_EQ(RadioButtonRisp(p, 0)->CaptionColor(), QuestionLook::CaptionColor(2));
         EXPECT_TRUE(LastCharacter(1).fontStrikeOut());
         EXPECT_FALSE(LastCharacter(1).hasProperty(QTextFormat::ForegroundBrush)) << "not dimmed";
         EXPECT_TRUE(DrawnStruck(2)) << "a struck option not chosen stays dimmed";
         const QString struck = UiWord(TUiWord::StruckNote, language);
-        EXPECT_TRUE(p->RadioButtonRisp[0]->accessibleName().endsWith(QStringLiteral(", ") + struck));
+        EXPECT_TRUE(RadioButtonRisp(p, 0)->accessibleName().endsWith(QStringLiteral(", ") + struck));
         // The card names it.
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(t, "BitBtnRispondi"), Qt::LeftButton);
         TConfirmPanel* card = w.Conferma();
         ASSERT_TRUE(card->isVisible());
         const QString line = UiWord(TUiWord::StoredAnswer, language) + QStringLiteral(" A) (") + struck + u')';
@@ -288,7 +289,7 @@ TEST_F(TComfortWindow, AStruckChosenOptionStaysPlainlyChosenAndTheCardNamesWhatI
         }
         QTest::mouseClick(FindIn<QPushButton>(card, "ButtonAnnulla"), Qt::LeftButton);
         // Choosing the struck B gives it the full strength and A the dimming.
-        QTest::mouseClick(p->RadioButtonRisp[1], Qt::LeftButton);
+        QTest::mouseClick(RadioButtonRisp(p, 1), Qt::LeftButton);
         EXPECT_TRUE(DrawnStruck(1));
         EXPECT_FALSE(LastCharacter(2).hasProperty(QTextFormat::ForegroundBrush));
         EXPECT_TRUE(LastCharacter(2).fontStrikeOut());
@@ -296,31 +297,31 @@ TEST_F(TComfortWindow, AStruckChosenOptionStaysPlainlyChosenAndTheCardNamesWhatI
             QTest::qWait(100);
             EXPECT_TRUE(w.grab().save(shots + QStringLiteral("/struck-chosen-page-%1.png").arg(language)));
         }
-        QTest::mouseClick(p->RadioButtonRisp[0], Qt::LeftButton);
+        QTest::mouseClick(RadioButtonRisp(p, 0), Qt::LeftButton);
         Confirm();
         EXPECT_EQ(::Test().ChoiceMarks[1][1], 1); // A, struck or not
         // Several answers: the switches on, each struck one said so; none on, the word for none.
         ASSERT_EQ(Shared().CurrentQuestion, 2);
         QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispC")), Qt::LeftButton);
-        QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
-        QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
+        QTest::mouseClick(SwitchRisp(p, 1), Qt::LeftButton);
+        QTest::mouseClick(SwitchRisp(p, 2), Qt::LeftButton);
         EXPECT_FALSE(LastCharacter(3).hasProperty(QTextFormat::ForegroundBrush)) << "on, so not dimmed";
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(t, "BitBtnRispondi"), Qt::LeftButton);
         EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + QStringLiteral(" B), C) (") + struck + u')');
         QTest::mouseClick(FindIn<QPushButton>(card, "ButtonAnnulla"), Qt::LeftButton);
-        QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
-        QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
+        QTest::mouseClick(SwitchRisp(p, 1), Qt::LeftButton);
+        QTest::mouseClick(SwitchRisp(p, 2), Qt::LeftButton);
         EXPECT_TRUE(DrawnStruck(3)) << "off again, dimmed again";
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(t, "BitBtnRispondi"), Qt::LeftButton);
         EXPECT_EQ(said->text(), UiWord(TUiWord::StoredAnswer, language) + u' ' + UiWord(TUiWord::NoOption, language));
         QTest::mouseClick(FindIn<QPushButton>(card, "ButtonConferma"), Qt::LeftButton);
         EXPECT_EQ(::Test().ChoiceMarks[2][3], 0);
         // A kind without options: no line on the card.
         ASSERT_EQ(Shared().CurrentQuestion, 3);
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(t, "BitBtnRispondi"), Qt::LeftButton);
         EXPECT_FALSE(said->isVisible());
         EXPECT_TRUE(FindIn<QPushButton>(card, "ButtonConferma")->accessibleDescription().isEmpty());
         FWindow.reset();
@@ -341,24 +342,25 @@ TEST_F(TComfortWindow, TheKeySheetTakesNoAnswerUnderItAndClosesFromAnywhere) {
     QWidget* sheet = Find(QStringLiteral("PanelTasti"));
     QPushButton* keys = Find<QPushButton>(QStringLiteral("ButtonTasti"));
     w.TimerRispondiTimer();
-    p->RadioButtonRisp[0]->setFocus();
-    QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_F1);
+    RadioButtonRisp(p, 0)->setFocus();
+    QTest::keyClick(RadioButtonRisp(p, 0), Qt::Key_F1);
     ASSERT_TRUE(sheet->isVisible());
     // Keys, clicks and the strip reach no answer; the answer button is off.
-    QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_Down);
-    QTest::mouseClick(p->RadioButtonRisp[2], Qt::LeftButton);
-    QTableWidget* strip = t->TMSFMXGridDomande;
+    QTest::keyClick(RadioButtonRisp(p, 0), Qt::Key_Down);
+    QTest::mouseClick(RadioButtonRisp(p, 2), Qt::LeftButton);
+    QTableWidget* strip = FindIn<QTableWidget>(t, "TMSFMXGridDomande");
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 2)).center());
-    EXPECT_TRUE(p->RadioButtonRisp[0]->isChecked());
-    EXPECT_FALSE(p->RadioButtonRisp[1]->isChecked());
-    EXPECT_FALSE(p->RadioButtonRisp[2]->isChecked());
+    EXPECT_TRUE(RadioButtonRisp(p, 0)->isChecked());
+    EXPECT_FALSE(RadioButtonRisp(p, 1)->isChecked());
+    EXPECT_FALSE(RadioButtonRisp(p, 2)->isChecked());
     EXPECT_EQ(Shared().CurrentQuestion, 1);
-    EXPECT_FALSE(t->BitBtnRispondi->isEnabled());
+    EXPECT_FALSE(FindIn<QPushButton>(t, "BitBtnRispondi")->isEnabled());
     EXPECT_TRUE(keys->isEnabled()) << "it closes the sheet";
     // Escape and F1 close it with the focus on another control; the focus goes back.
-    const std::pair<QWidget*, Qt::Key> closers[] = {{t->ButtonZoomPiu, Qt::Key_Escape},
-                                                    {t->ButtonNascondiTempo, Qt::Key_F1},
-                                                    {sheet, Qt::Key_Escape}};
+    const std::pair<QWidget*, Qt::Key> closers[] = {
+        {FindIn<QPushButton>(t, "ButtonZoomPiu"), Qt::Key_Escape},
+        {FindIn<QPushButton>(t, "ButtonNascondiTempo"), Qt::Key_F1},
+        {sheet, Qt::Key_Escape}};
     for (const auto& [from, key] : closers) {
         if (!sheet->isVisible())
             t->ToggleKeySheet();
@@ -366,12 +368,12 @@ TEST_F(TComfortWindow, TheKeySheetTakesNoAnswerUnderItAndClosesFromAnywhere) {
         from->setFocus();
         QTest::keyClick(from, key);
         EXPECT_FALSE(sheet->isVisible()) << from->objectName().toStdString();
-        EXPECT_EQ(QApplication::focusWidget(), p->RadioButtonRisp[0]) << from->objectName().toStdString();
-        EXPECT_TRUE(t->BitBtnRispondi->isEnabled());
-        EXPECT_TRUE(t->PageControlDomande->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), RadioButtonRisp(p, 0)) << from->objectName().toStdString();
+        EXPECT_TRUE(FindIn<QPushButton>(t, "BitBtnRispondi")->isEnabled());
+        EXPECT_TRUE(FindIn<QStackedWidget>(t, "PageControlDomande")->isEnabled());
     }
     // Under the confirm card "?" is off and F1 opens nothing: Validate keeps the keyboard.
-    QTest::mouseClick(t->BitBtnRispondi, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(t, "BitBtnRispondi"), Qt::LeftButton);
     ASSERT_TRUE(w.Conferma()->isVisible());
     EXPECT_FALSE(keys->isEnabled());
     QTest::keyClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::Key_F1);
@@ -395,14 +397,14 @@ TEST_F(TComfortWindow, TheKeySheetGoesWhenTheScreenChangesUnderIt) {
         OpenLocalActive(*model);
         TTestScreen* t = Screen();
         QWidget* sheet = Find(QStringLiteral("PanelTasti"));
-        Choices()->RadioButtonRisp[0]->setFocus();
-        QTest::keyClick(Choices()->RadioButtonRisp[0], Qt::Key_F1);
+        RadioButtonRisp(Choices(), 0)->setFocus();
+        QTest::keyClick(RadioButtonRisp(Choices(), 0), Qt::Key_F1);
         ASSERT_TRUE(sheet->isVisible());
         QWidget* front = nullptr;
         switch (change) {
         case QuestionShown:
             t->SelectByProgram(1);
-            front = Choices()->SwitchRisp[0];
+            front = SwitchRisp(Choices(), 0);
             break;
         case QuestionExpires:
             for (int tick = 0; tick < 3; ++tick)
@@ -426,14 +428,14 @@ TEST_F(TComfortWindow, TheKeySheetGoesWhenTheScreenChangesUnderIt) {
         if (front) {
             EXPECT_EQ(QApplication::focusWidget(), front);
         } else {
-            EXPECT_FALSE(t->ButtonTasti->isEnabled());
+            EXPECT_FALSE(FindIn<QPushButton>(t, "ButtonTasti")->isEnabled());
             t->ToggleKeySheet(); // after the end there is nothing to open it over
             EXPECT_FALSE(sheet->isVisible());
         }
         if (change == LastMinute) {
             // OK: back to where the keyboard was before the sheet.
             QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
-            EXPECT_EQ(QApplication::focusWidget(), Choices()->RadioButtonRisp[0]);
+            EXPECT_EQ(QApplication::focusWidget(), RadioButtonRisp(Choices(), 0));
         }
         FWindow.reset();
         QFile::remove(Shared().AnswersFilePath.get());
@@ -566,14 +568,16 @@ TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds)
     TTestScreen* t = Screen();
     TPageEI* p = Choices();
     ASSERT_EQ(t->Zoom(), 100);
-    const float text = PointSize(p->HTMLTextDomEI), option = PointSize(p->HTMLTextRispEI[1]);
-    const float instruction = PointSize(t->StaticTextIstruz), marker = PointSize(p->RadioButtonRisp[0]);
+    const float text = PointSize(FindIn<THtmlText>(p, "HTMLTextDomEI")),
+                option = PointSize(HTMLTextRispEI(p, 1));
+    const float instruction = PointSize(FindIn<QLabel>(t, "StaticTextIstruz")),
+                marker = PointSize(RadioButtonRisp(p, 0));
     p->ToggleStrike(2);
     QPushButton* larger = Find<QPushButton>(QStringLiteral("ButtonZoomPiu"));
     QPushButton* smaller = Find<QPushButton>(QStringLiteral("ButtonZoomMeno"));
     EXPECT_EQ(larger->accessibleName(), UiWord(TUiWord::ZoomIn, 2));
     EXPECT_EQ(smaller->accessibleName(), UiWord(TUiWord::ZoomOut, 2));
-    QWidget* focus = p->RadioButtonRisp[0];
+    QWidget* focus = RadioButtonRisp(p, 0);
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, keypad = Qt::ControlModifier | Qt::KeypadModifier;
     const std::function<void()> steps[] = {
         [&] { QTest::keyClick(focus, Qt::Key_Plus, ctrl); },
@@ -596,11 +600,11 @@ TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds)
         steps[i]();
         const float z = after[i] / 100.0f;
         EXPECT_EQ(t->Zoom(), after[i]) << "step " << i;
-        EXPECT_FLOAT_EQ(PointSize(p->HTMLTextDomEI), text * z) << "step " << i;
-        EXPECT_FLOAT_EQ(PointSize(p->HTMLTextRispEI[1]), option * z) << "step " << i;
-        EXPECT_FLOAT_EQ(PointSize(t->StaticTextIstruz), instruction * z) << "step " << i;
+        EXPECT_FLOAT_EQ(PointSize(FindIn<THtmlText>(p, "HTMLTextDomEI")), text * z) << "step " << i;
+        EXPECT_FLOAT_EQ(PointSize(HTMLTextRispEI(p, 1)), option * z) << "step " << i;
+        EXPECT_FLOAT_EQ(PointSize(FindIn<QLabel>(t, "StaticTextIstruz")), instruction * z) << "step " << i;
         // The marker column keeps its size; the struck option stays struck through every step.
-        EXPECT_FLOAT_EQ(PointSize(p->RadioButtonRisp[0]), marker) << "step " << i;
+        EXPECT_FLOAT_EQ(PointSize(RadioButtonRisp(p, 0)), marker) << "step " << i;
         EXPECT_TRUE(DrawnStruck(2)) << "step " << i;
         EXPECT_TRUE(larger->toolTip().contains(QStringLiteral("Ctrl++")));
         EXPECT_TRUE(larger->accessibleDescription().contains(QString::number(after[i]) + QStringLiteral(" %")));
@@ -608,11 +612,12 @@ TEST_F(TComfortWindow, TheZoomKeysAndButtonsStepTheQuestionAreaAndStopAtItsEnds)
     // The other kinds follow the same level.
     t->SetZoom(150);
     t->SelectByProgram(5);
-    TPageCOM* c = t->TabSheetCOM;
-    EXPECT_FLOAT_EQ(PointSize(c->HTMLTextTestoCOM), option * 1.5f);
-    EXPECT_FLOAT_EQ(PointSize(c->EditParolaCOM[0]), PointSize(c->BitBtnInserisci) * 1.5f);
+    TPageCOM* c = FindIn<TPageCOM>(t, "TabSheetCOM");
+    EXPECT_FLOAT_EQ(PointSize(FindIn<THtmlText>(c, "HTMLTextTestoCOM")), option * 1.5f);
+    EXPECT_FLOAT_EQ(PointSize(EditParolaCOM(c, 0)),
+                    PointSize(FindIn<QPushButton>(c, "BitBtnInserisci")) * 1.5f);
     t->SelectByProgram(3);
-    EXPECT_FLOAT_EQ(PointSize(t->TabSheetORD->TMSFMXGridAO), option * 1.5f);
+    EXPECT_FLOAT_EQ(PointSize(FindIn<TDragRowGrid>(t, "TMSFMXGridAO")), option * 1.5f);
 }
 
 TEST_F(TComfortWindow, CtrlWheelZoomsTheAreaAndTheHoverZoomStillShowsAWholeOption) {
@@ -628,21 +633,21 @@ TEST_F(TComfortWindow, CtrlWheelZoomsTheAreaAndTheHoverZoomStillShowsAWholeOptio
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &e);
     };
-    const float option = PointSize(p->HTMLTextRispEI[0]);
-    wheel(p->HTMLTextDomEI->viewport(), 120);
-    wheel(p->HTMLTextRispEI[2]->viewport(), 120);
+    const float option = PointSize(HTMLTextRispEI(p, 0));
+    wheel(FindIn<THtmlText>(p, "HTMLTextDomEI")->viewport(), 120);
+    wheel(HTMLTextRispEI(p, 2)->viewport(), 120);
     EXPECT_EQ(t->Zoom(), 125);
     // Every text of the area together, the one under the pointer no larger than the others.
-    EXPECT_FLOAT_EQ(PointSize(p->HTMLTextRispEI[2]), option * 1.25f);
-    EXPECT_FLOAT_EQ(PointSize(p->HTMLTextRispEI[0]), option * 1.25f);
-    wheel(p->HTMLTextRispEI[2]->viewport(), -120);
+    EXPECT_FLOAT_EQ(PointSize(HTMLTextRispEI(p, 2)), option * 1.25f);
+    EXPECT_FLOAT_EQ(PointSize(HTMLTextRispEI(p, 0)), option * 1.25f);
+    wheel(HTMLTextRispEI(p, 2)->viewport(), -120);
     EXPECT_EQ(t->Zoom(), 110);
     t->SetZoom(200);
     SettlePostedEvents();
     // At 200 % an option is taller than its row: pointing at it shows it whole, leaving gives the
     // row its height back.
-    QScrollArea* box = p->PanelRispIE[0];
-    THtmlText* text = p->HTMLTextRispEI[0];
+    QScrollArea* box = PanelRispIE(p, 0);
+    THtmlText* text = HTMLTextRispEI(p, 0);
     const int row = box->height();
     ASSERT_GT(text->TextHeight(), box->viewport()->height());
     p->Zoom(box)->Enter();
@@ -658,14 +663,15 @@ TEST_F(TComfortWindow, TheZoomLevelIsTheStudentsOwnAcrossWindowsAndBadFilesReadA
     Screen()->ZoomIn();
     Screen()->ZoomIn();
     ASSERT_EQ(Screen()->Zoom(), 125);
-    const float zoomed = PointSize(Choices()->HTMLTextDomEI);
+    const float zoomed = PointSize(FindIn<THtmlText>(Choices(), "HTMLTextDomEI"));
     const QString file = Shared().DataFolder + QStringLiteral("TavrinCL_Zoom.inf");
     EXPECT_TRUE(QFile::exists(file));
     FWindow.reset();
     Open(0);
     EXPECT_EQ(Screen()->Zoom(), 125);
-    EXPECT_FLOAT_EQ(PointSize(Choices()->HTMLTextDomEI), zoomed);
-    EXPECT_EQ(Screen()->ButtonZoomPiu->accessibleDescription(), UiWord(TUiWord::TextSize, 0) + QStringLiteral(" (125 %)"));
+    EXPECT_FLOAT_EQ(PointSize(FindIn<THtmlText>(Choices(), "HTMLTextDomEI")), zoomed);
+    EXPECT_EQ(FindIn<QPushButton>(Screen(), "ButtonZoomPiu")->accessibleDescription(),
+              UiWord(TUiWord::TextSize, 0) + QStringLiteral(" (125 %)"));
     Screen()->ZoomReset();
     FWindow.reset();
     Open(0);
@@ -701,23 +707,25 @@ TEST_F(TComfortWindow, AtTwiceTheSizeEveryKindFitsOrScrollsIn1000By700) {
             t->SelectByProgram(k - 1);
             ASSERT_TRUE(t->CurrentPage()->isVisible()) << kind;
             // As first painted: the question is laid out when shown, not some rounds later.
-            ExpectNothingClipped(t->PanelTextIstruz, kind + " shown");
+            ExpectNothingClipped(FindIn<QFrame>(t, "PanelTextIstruz"), kind + " shown");
             ExpectNothingClipped(t->CurrentPage(), kind + " shown");
             // And as it stays.
             SettlePostedEvents();
-            ExpectNothingClipped(t->PanelTextIstruz, kind);
+            ExpectNothingClipped(FindIn<QFrame>(t, "PanelTextIstruz"), kind);
             ExpectNothingClipped(t->CurrentPage(), kind);
-            if (t->CurrentPage() == t->TabSheetORD) {
+            if (t->CurrentPage() == FindIn<TPageORD>(t, "TabSheetORD")) {
                 // Each row's number stays level with its row.
-                TPageORD* o = t->TabSheetORD;
-                for (int r = 0; r < o->GridAOModel->rowCount(); ++r)
-                    EXPECT_NEAR(o->StaticTextOrd[r]->mapTo(o, QPoint(0, 0)).y(),
-                                o->TMSFMXGridAO->viewport()->mapTo(o, QPoint(0, o->TMSFMXGridAO->rowViewportPosition(r))).y(),
-                                2)
+                TPageORD* o = FindIn<TPageORD>(t, "TabSheetORD");
+                const TDragRowGrid* grid = FindIn<TDragRowGrid>(o, "TMSFMXGridAO");
+                for (int r = 0; r < GridAOModel(o)->rowCount(); ++r)
+                    EXPECT_NEAR(StaticTextOrd(o, r)->mapTo(o, QPoint(0, 0)).y(),
+                                grid->viewport()->mapTo(o, QPoint(0, grid->rowViewportPosition(r))).y(), 2)
                         << kind << " row " << r;
             }
             // Each button of the bar keeps its caption whole.
-            for (QPushButton* b : {t->ButtonZoomMeno, t->ButtonZoomPiu, t->ButtonTasti, t->BitBtnRispondi})
+            for (QPushButton* b :
+                 {FindIn<QPushButton>(t, "ButtonZoomMeno"), FindIn<QPushButton>(t, "ButtonZoomPiu"),
+                  FindIn<QPushButton>(t, "ButtonTasti"), FindIn<QPushButton>(t, "BitBtnRispondi")})
                 EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
             if (!shots.isEmpty()) {
                 const QString name = QStringLiteral("/zoom200-%1-%2.png").arg(QLatin1String(kinds[k - 1])).arg(language);
@@ -737,7 +745,7 @@ TEST_F(TComfortWindow, AnEquationIsDrawnAtTheZoomedSizeFromItsPictureNotStretche
     model->OrderItems[1][1].Item_B = Equation(80, 40);
     OpenLocalActive(*model);
     TTestScreen* t = Screen();
-    THtmlText* text = Choices()->HTMLTextDomEI;
+    THtmlText* text = FindIn<THtmlText>(Choices(), "HTMLTextDomEI");
     const auto shown = [text] {
         return text->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("EQUA_0"))).value<QPixmap>();
     };
@@ -756,17 +764,17 @@ TEST_F(TComfortWindow, AnEquationIsDrawnAtTheZoomedSizeFromItsPictureNotStretche
     // The grid of ordering draws its items' pictures at the same size.
     t->SetZoom(200);
     t->SelectByProgram(3);
-    TPageORD* o = t->TabSheetORD;
+    TPageORD* o = FindIn<TPageORD>(t, "TabSheetORD");
     const int row = [o] {
-        for (int r = 0; r < o->GridAOModel->rowCount(); ++r)
+        for (int r = 0; r < GridAOModel(o)->rowCount(); ++r)
             if (o->ItemMarkupAt(r).contains(QStringLiteral("EQUA_")))
                 return r;
         return -1;
     }();
     ASSERT_GE(row, 0);
-    const int tall = o->GridAODelegate->HeightFor(o->ItemMarkupAt(row), QFont(), 400);
+    const int tall = GridAODelegate(o)->HeightFor(o->ItemMarkupAt(row), QFont(), 400);
     t->SetZoom(100);
-    EXPECT_GE(tall - o->GridAODelegate->HeightFor(o->ItemMarkupAt(row), QFont(), 400), 36);
+    EXPECT_GE(tall - GridAODelegate(o)->HeightFor(o->ItemMarkupAt(row), QFont(), 400), 36);
 }
 
 // What one online run of the six-kind test leaves: the answers file, what the server got, the
@@ -819,7 +827,7 @@ protected:
         };
 
         if (aids) {
-            QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_T, Qt::ControlModifier);
+            QTest::keyClick(RadioButtonRisp(p, 0), Qt::Key_T, Qt::ControlModifier);
             EXPECT_TRUE(t->ClockHidden());
             QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispD")), Qt::LeftButton);
             QTest::mouseClick(Find<QPushButton>(QStringLiteral("ButtonBarraRispA")), Qt::LeftButton);
@@ -827,23 +835,23 @@ protected:
             t->ToggleKeySheet();
             // Zoomed by keys and buttons, past the top, and a step back later on.
             for (int i = 0; i < 3; ++i)
-                QTest::keyClick(p->RadioButtonRisp[0], Qt::Key_Plus, Qt::ControlModifier);
+                QTest::keyClick(RadioButtonRisp(p, 0), Qt::Key_Plus, Qt::ControlModifier);
             for (int i = 0; i < 3; ++i)
-                QTest::mouseClick(t->ButtonZoomPiu, Qt::LeftButton);
+                QTest::mouseClick(FindIn<QPushButton>(t, "ButtonZoomPiu"), Qt::LeftButton);
             EXPECT_EQ(t->Zoom(), 200);
         }
         w.TimerDomandaTimer();
-        QTest::mouseClick(p->RadioButtonRisp[3], Qt::LeftButton); // D, struck or not
+        QTest::mouseClick(RadioButtonRisp(p, 3), Qt::LeftButton); // D, struck or not
         confirmAndWait();
         if (aids) {
             EXPECT_TRUE(t->ClockHidden());
             p->ToggleStrike(2);
             p->ToggleStrike(3);
-            QTest::mouseClick(t->ButtonZoomMeno, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(t, "ButtonZoomMeno"), Qt::LeftButton);
             EXPECT_EQ(t->Zoom(), 175);
         }
-        QTest::mouseClick(p->SwitchRisp[1], Qt::LeftButton);
-        QTest::mouseClick(p->SwitchRisp[2], Qt::LeftButton);
+        QTest::mouseClick(SwitchRisp(p, 1), Qt::LeftButton);
+        QTest::mouseClick(SwitchRisp(p, 2), Qt::LeftButton);
         w.TimerDomandaTimer();
         for (int question = 2; question <= 5; ++question)
             confirmAndWait();

@@ -371,14 +371,15 @@ TEST_F(TConnectionTest, TheTestScreenOpensWithTheTimeControlsOfTheTest) {
         ::Test().FreeNavigation = c.Free;
         w.ServerOpenTestScreen(false);
         TTestScreen* t = w.TestScreen();
-        EXPECT_EQ(t->LabelFissoTempo->isHidden(), !c.Timed);
-        EXPECT_EQ(t->LabelTempo->isHidden(), !c.Timed);
-        EXPECT_EQ(t->TMSFMXLEDBarTempo->isHidden(), !c.Timed);
+        EXPECT_EQ(FindIn<QLabel>(t, "LabelFissoTempo")->isHidden(), !c.Timed);
+        EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->isHidden(), !c.Timed);
+        EXPECT_EQ(FindIn<QProgressBar>(t, "TMSFMXLEDBarTempo")->isHidden(), !c.Timed);
         if (c.Timed) {
-            EXPECT_EQ(t->LabelFissoTempo->text(), DisplayText(Tx().TimeLeftCaption[c.WholeTest ? 1 : 0]));
+            EXPECT_EQ(FindIn<QLabel>(t, "LabelFissoTempo")->text(),
+                      DisplayText(Tx().TimeLeftCaption[c.WholeTest ? 1 : 0]));
         }
-        EXPECT_FALSE(t->TMSFMXGridDomande->isHidden());
-        EXPECT_EQ(t->TMSFMXGridDomande->isEnabled(), c.Free);
+        EXPECT_FALSE(FindIn<QTableWidget>(t, "TMSFMXGridDomande")->isHidden());
+        EXPECT_EQ(FindIn<QTableWidget>(t, "TMSFMXGridDomande")->isEnabled(), c.Free);
         EXPECT_EQ(Shared().CurrentQuestion, 1);
         EXPECT_TRUE(w.TimerAlive->isActive());
         EXPECT_TRUE(w.TimerSalvaTemp->isActive());
@@ -405,7 +406,7 @@ TEST_F(TConnectionTest, ALocalTestThatCannotBeReadIsReported) {
     FDialogs.AnswerInput(true, QStringLiteral("Silva Ana"));
     EXPECT_EQ(Shared().CurrentQuestion, 1);
     EXPECT_EQ(Shared().QuestionCount, 1);
-    EXPECT_FALSE(w.TestScreen()->TMSFMXGridDomande->isHidden());
+    EXPECT_FALSE(FindIn<QTableWidget>(w.TestScreen(), "TMSFMXGridDomande")->isHidden());
     EXPECT_FALSE(w.TimerAlive->isActive());
 }
 

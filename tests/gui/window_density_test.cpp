@@ -100,12 +100,14 @@ protected:
         }
         // The navigation bar's controls side by side, none under another or under the picture's
         // square at the bar's right end.
-        if (TTestScreen* t = FWindow->TestScreen(); t && t->PanelNav->isVisibleTo(window)) {
+        if (TTestScreen* t = FWindow->TestScreen(); t && FindIn<QFrame>(t, "PanelNav")->isVisibleTo(window)) {
             QList<QWidget*> parts;
-            for (QWidget* c : t->PanelNav->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            for (QWidget* c :
+                 FindIn<QFrame>(t, "PanelNav")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 if (c->isVisibleTo(window))
                     parts << c;
-            const QRect square = t->PanelIMG->geometry().translated(-t->PanelNav->pos());
+            const QRect square =
+                FindIn<QFrame>(t, "PanelIMG")->geometry().translated(-FindIn<QFrame>(t, "PanelNav")->pos());
             for (int i = 0; i < parts.size(); ++i) {
                 if (parts[i]->geometry().intersects(square))
                     out << parts[i]->objectName() + QStringLiteral(" lies under the picture's square");
@@ -142,7 +144,7 @@ protected:
 
     void Answer(int tag) {
         FWindow->TimerRispondiTimer();
-        QTest::mouseClick(FWindow->TestScreen()->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(FWindow->TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         if (tag == 2)
             return;

@@ -23,7 +23,9 @@ protected:
     TTestScreen* Screen() const { return FWindow->TestScreen(); }
 
     QList<QWidget*> Parts() const {
-        return {Screen()->PanelTextIstruz, Screen()->PageControlDomande, Screen()->BitBtnRispondi};
+        return {FindIn<QFrame>(Screen(), "PanelTextIstruz"),
+                FindIn<QStackedWidget>(Screen(), "PageControlDomande"),
+                FindIn<QPushButton>(Screen(), "BitBtnRispondi")};
     }
 
     // A part's place in the window's picture.
@@ -70,14 +72,14 @@ TEST_F(TDimWindow, TheCardDimsTheQuestionAreaToHalfAndNothingElse) {
     FWindow->TimerRispondiTimer();
     const QImage before = Picture();
     // The card disables the page and the button; they are taken in that state, at full strength.
-    Screen()->PageControlDomande->setEnabled(false);
-    Screen()->BitBtnRispondi->setEnabled(false);
+    FindIn<QStackedWidget>(Screen(), "PageControlDomande")->setEnabled(false);
+    FindIn<QPushButton>(Screen(), "BitBtnRispondi")->setEnabled(false);
     const QImage plain = Picture();
     const QImage ground = Ground();
-    Screen()->PageControlDomande->setEnabled(true);
-    Screen()->BitBtnRispondi->setEnabled(true);
+    FindIn<QStackedWidget>(Screen(), "PageControlDomande")->setEnabled(true);
+    FindIn<QPushButton>(Screen(), "BitBtnRispondi")->setEnabled(true);
 
-    QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
     TConfirmPanel* card = FWindow->Conferma();
     ASSERT_TRUE(card->isVisible());
     FinishFades();
@@ -85,7 +87,7 @@ TEST_F(TDimWindow, TheCardDimsTheQuestionAreaToHalfAndNothingElse) {
     ASSERT_EQ(dimmed.size(), plain.size());
 
     const QRect cardRect = InWindow(card).adjusted(-1, -1, 1, 1);
-    const QRect pictureRect = InWindow(Screen()->PanelIMG);
+    const QRect pictureRect = InWindow(FindIn<QFrame>(Screen(), "PanelIMG"));
     QRegion area;
     for (QWidget* w : Parts())
         area += InWindow(w);
@@ -100,7 +102,8 @@ TEST_F(TDimWindow, TheCardDimsTheQuestionAreaToHalfAndNothingElse) {
             if (!area.contains(p)) {
                 // Outside the area only the strip and the "?" button may change: they are off
                 // under the card.
-                if (!InWindow(Screen()->TMSFMXGridDomande).contains(p) && !InWindow(Screen()->ButtonTasti).contains(p) &&
+                if (!InWindow(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande")).contains(p) &&
+                    !InWindow(FindIn<QPushButton>(Screen(), "ButtonTasti")).contains(p) &&
                     shown != plain.pixel(p))
                     ++changedOutside;
                 continue;
@@ -123,7 +126,7 @@ TEST_F(TDimWindow, TheCardDimsTheQuestionAreaToHalfAndNothingElse) {
     QTest::mouseClick(FindIn<QPushButton>(card, "ButtonAnnulla"), Qt::LeftButton);
     FinishFades();
     const QImage after = Picture();
-    const QRect line = InWindow(Screen()->PanelTextIstruz);
+    const QRect line = InWindow(FindIn<QFrame>(Screen(), "PanelTextIstruz"));
     EXPECT_EQ(after.copy(line), before.copy(line));
 }
 

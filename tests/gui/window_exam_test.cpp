@@ -29,7 +29,7 @@ protected:
                 exam->ApplicationStateChange(Qt::ApplicationActive);
             }
             w.TimerRispondiTimer();
-            QTest::mouseClick(screen->BitBtnRispondi, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(screen, "BitBtnRispondi"), Qt::LeftButton);
             QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
         }
         EXPECT_EQ(exam->Log().Count(), withLeaves ? 6 : 0);
@@ -77,7 +77,7 @@ TEST_F(TExamWindow, OutsideExamModeNothingIsAdded) {
     OpenLocal(*model);
     while (w.TestScreen()->TestRunning()) {
         w.TimerRispondiTimer();
-        QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
         QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
     }
     EXPECT_FALSE(FindIn<QLabel>(w.Esito(), "LabelUscite")->isVisibleTo(w.Esito()));

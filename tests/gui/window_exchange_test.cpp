@@ -98,7 +98,7 @@ TEST_F(TExchangeTest, ATestWithoutQuestionsIsRefusedAsAWrongFormat) {
     EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Error);
     QTRY_VERIFY(Has(server, "ERROR#" + Tx().NetErrorText[2].toStdString()));
     EXPECT_FALSE(Has(server, "READYTEST#ROSSI MARIO#0"));
-    EXPECT_TRUE(w.TestScreen()->PageControlDomande->isHidden());
+    EXPECT_TRUE(FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
     QTRY_VERIFY(WelcomeControl<QPushButton>(QStringLiteral("ButtonRichiedi"))->isEnabled());
 }
 
@@ -116,10 +116,10 @@ TEST_F(TExchangeTest, ATestCodeInSmallLettersIsTakenBackAfterTheClientWasGone) {
         TFormDom& w = Connected(server.port());
         Request();
         QTRY_VERIFY_WITH_TIMEOUT(Has(server, "READYTEST#ROSSI MARIO#0"), 5000);
-        QTRY_VERIFY(!w.TestScreen()->PageControlDomande->isHidden());
+        QTRY_VERIFY(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
         w.TimerRispondi->setInterval(3600 * 1000);
         w.TimerRispondiTimer();
-        QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
         QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
         ASSERT_EQ(int(Shared().CurrentQuestion), 2);
     }
@@ -145,7 +145,7 @@ TEST_F(TExchangeTest, ATestCodeInSmallLettersIsTakenBackAfterTheClientWasGone) {
             << FDialogs.Last()->Text.toStdString();
         ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
         QTRY_VERIFY_WITH_TIMEOUT(Count(server, "READYTEST#ROSSI MARIO#50") > readyBefore, 5000);
-        QTRY_VERIFY(!w.TestScreen()->PageControlDomande->isHidden());
+        QTRY_VERIFY(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
         EXPECT_EQ(int(Shared().CurrentQuestion), 2);
         EXPECT_EQ(int(Shared().AnsweredCount), 1);
     }
@@ -186,7 +186,8 @@ TEST_F(TExchangeTest, WhileATestRequestWaitsNothingElseLoadsATestOrDeletesFiles)
             for (QPushButton* b : exchangeButtons)
                 QTRY_VERIFY2(b->isEnabled(), b->objectName().toStdString());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!w.TestScreen()->PageControlDomande->isHidden(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(), 5000);
         }
     }
     QTest::qWait(200);

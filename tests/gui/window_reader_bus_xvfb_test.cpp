@@ -243,8 +243,8 @@ protected:
     // The answer button, then a button of the card.
     void Answer(QPushButton* (*button)(TConfirmPanel*)) {
         FWindow->TimerRispondiTimer();
-        ASSERT_TRUE(Screen()->BitBtnRispondi->isEnabled());
-        QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+        ASSERT_TRUE(FindIn<QPushButton>(Screen(), "BitBtnRispondi")->isEnabled());
+        QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         QTest::mouseClick(button(FWindow->Conferma()), Qt::LeftButton);
     }

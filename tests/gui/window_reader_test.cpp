@@ -48,8 +48,8 @@ public:
     // The answer button, then a button of the card: 0 confirm, 1 skip, -1 cancel, 2 none (left open).
     void Answer(int tag) {
         FWindow->TimerRispondiTimer();
-        ASSERT_TRUE(Screen()->BitBtnRispondi->isEnabled());
-        QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+        ASSERT_TRUE(FindIn<QPushButton>(Screen(), "BitBtnRispondi")->isEnabled());
+        QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         if (tag != 2)
             QTest::mouseClick(tag == 0   ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma")
@@ -172,7 +172,8 @@ TEST_F(TReaderWindow, StripCellsSayTheirQuestionAndStateInTheLanguageInForce) {
         OpenLocal(*model);
         Answer(0);
         Answer(1);
-        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(Screen()->TMSFMXGridDomande);
+        QAccessibleInterface* strip =
+            QAccessible::queryAccessibleInterface(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande"));
         ASSERT_TRUE(strip && strip->tableInterface());
         for (int c = 0; c < 4; ++c) {
             QAccessibleInterface* cell = strip->tableInterface()->cellAt(0, c);

@@ -140,7 +140,7 @@ TEST_F(TRecoveryTest, ATestNeverStartedIsPerformedFromTheStartUnderTheNameTypedN
     FDialogs.AnswerInput(true, QStringLiteral("neri#luca"));
     QTRY_VERIFY_WITH_TIMEOUT(ServerGot("READYTEST#NERI LUCA#0"), 5000);
     QTRY_COMPARE(int(Shared().CurrentQuestion), 1);
-    QTRY_VERIFY(!w.TestScreen()->PageControlDomande->isHidden());
+    QTRY_VERIFY(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
     EXPECT_TRUE(w.Overlay()->isHidden());
     EXPECT_TRUE(w.TimerAlive->isActive());
 }
@@ -163,11 +163,11 @@ TEST_F(TRecoveryTest, APartlyPerformedTestReopensAtItsFirstUntreatedQuestionWith
               FormatText(Tx().MsgAskFinish, {Code, QStringLiteral("BIANCHI ANNA"), QStringLiteral("24/05/2026")}));
     FDialogs.AnswerMessage(TDialogResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(ServerGot("READYTEST#BIANCHI ANNA#50"), 5000);
-    QTRY_VERIFY(!w.TestScreen()->PageControlDomande->isHidden());
+    QTRY_VERIFY(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
     EXPECT_EQ(int(Shared().CurrentQuestion), 3);
     EXPECT_EQ(int(Shared().AnsweredCount), 3);
     EXPECT_EQ(Shared().TodayText.get(), QStringLiteral("24/05/2026"));
-    QTableWidget* strip = w.TestScreen()->TMSFMXGridDomande;
+    QTableWidget* strip = FindIn<QTableWidget>(w.TestScreen(), "TMSFMXGridDomande");
     const QColor looks[] = {Palette::Confirmed, Palette::Skipped, Palette::LightGrey, Palette::Confirmed, Palette::Grey};
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(strip->item(0, c)->background().color(), looks[c]) << c;
@@ -177,7 +177,7 @@ TEST_F(TRecoveryTest, APartlyPerformedTestReopensAtItsFirstUntreatedQuestionWith
     w.TimerRispondi->setInterval(3600 * 1000);
     for (int q = 0; q < 3; ++q) {
         w.TimerRispondiTimer();
-        QTest::mouseClick(w.TestScreen()->BitBtnRispondi, Qt::LeftButton);
+        QTest::mouseClick(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
         QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonSalta"), Qt::LeftButton);
     }
     QTRY_COMPARE_WITH_TIMEOUT(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(),
@@ -212,7 +212,7 @@ TEST_F(TRecoveryTest, UnreadableAnswersArePerformedAgainWithoutAskingTheName) {
     EXPECT_EQ(FDialogs.Shown().size(), shown); // no name asked
     QTRY_VERIFY_WITH_TIMEOUT(ServerGot("READYTEST#ROSSI MARIO#0"), 5000);
     QTRY_COMPARE(int(Shared().CurrentQuestion), 1);
-    QTRY_VERIFY(!w.TestScreen()->PageControlDomande->isHidden());
+    QTRY_VERIFY(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
 }
 
 TEST_F(TRecoveryTest, ACompletedTestIsSentAgainAndAFailedSendCanBeRepeated) {
@@ -266,10 +266,12 @@ TEST_F(TRecoveryTest, AWholeTestResumedTakesItsTimeFromTheHistoryFile) {
         ASSERT_TRUE(FDialogs.Last());
         EXPECT_EQ(FDialogs.Last()->Text.left(20), Tx().MsgAskFinish.left(20));
         FDialogs.AnswerMessage(TDialogResult::Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.TestScreen()->PageControlDomande->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden(),
+                                 5000);
         EXPECT_EQ(::Test().QuestionStates[0].LimitMs, 600000);
         EXPECT_EQ(::Test().QuestionStates[0].ElapsedMs, withHistory ? 42000 : 0);
-        EXPECT_EQ(w.TestScreen()->LabelTempo->text(), withHistory ? QStringLiteral("0:09:18") : QStringLiteral("0:10:00"));
+        EXPECT_EQ(FindIn<QLabel>(w.TestScreen(), "LabelTempo")->text(),
+                  withHistory ? QStringLiteral("0:09:18") : QStringLiteral("0:10:00"));
         // While it runs online the history is written every 30 s.
         EXPECT_TRUE(w.TimerSalvaTemp->isActive());
         w.TimerDomandaTimer();

@@ -54,8 +54,8 @@ protected:
 
     void Answer(int tag) {
         FWindow->TimerRispondiTimer();
-        ASSERT_TRUE(Screen()->BitBtnRispondi->isEnabled());
-        QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+        ASSERT_TRUE(FindIn<QPushButton>(Screen(), "BitBtnRispondi")->isEnabled());
+        QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
         ASSERT_TRUE(FWindow->Conferma()->isVisible());
         QPushButton* b = tag == 0   ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonConferma")
                          : tag == 1 ? FindIn<QPushButton>(FWindow->Conferma(), "ButtonSalta")
@@ -74,7 +74,7 @@ protected:
     // The rows of the item grid: column 1, the item numbers.
     QList<int> GridNumbers() const {
         QList<int> numbers;
-        const QStandardItemModel* model = Screen()->TabSheetORD->GridAOModel;
+        const QStandardItemModel* model = GridAOModel(Screen());
         for (int r = 0; r < model->rowCount(); ++r)
             numbers << model->index(r, 1).data().toInt();
         return numbers;
@@ -82,7 +82,7 @@ protected:
 
     // Moves row `from` of the item grid to `to` with Alt+Up / Alt+Down, as the keyboard does.
     void MoveRow(int from, int to) {
-        QTableView* grid = Screen()->TabSheetORD->TMSFMXGridAO;
+        QTableView* grid = FindIn<TDragRowGrid>(Screen(), "TMSFMXGridAO");
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(from, 0));
         for (int r = from; r != to; r += (to > from ? 1 : -1))
@@ -112,7 +112,7 @@ protected:
                 FindIn<QLabel>(p, "LabelCOMParz")->text(), FindIn<QLabel>(p, "LabelSaltate")->text()};
     }
 
-    QTableWidget* Strip() const { return Screen()->TMSFMXGridDomande; }
+    QTableWidget* Strip() const { return FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande"); }
     void ClickStripCell(int column) {
         QTableWidget* strip = Strip();
         QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, column)).center());
@@ -121,7 +121,7 @@ protected:
     // The display slot (1..5) whose marker is chosen on the choice page, 0 when none is.
     int ChosenSlot() const {
         for (int s = 1; s <= 5; ++s)
-            if (Screen()->TabSheetEI->RadioButtonRisp[s - 1]->isChecked())
+            if (RadioButtonRisp(Screen(), s - 1)->isChecked())
                 return s;
         return 0;
     }
@@ -145,12 +145,14 @@ TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
     auto model = SixKinds(0);
     OpenLocal(*model);
     TTestScreen* t = Screen();
-    EXPECT_FALSE(t->LabelFissoTempo->isVisible()); // untimed
-    EXPECT_EQ(t->LabelMateria->text(), Tx().CapTestOf + QStringLiteral("Science"));
-    EXPECT_EQ(t->LabelNomeStu->text().toStdString(), "ROSSI MARIO (" + Shared().ClientId.get().toStdString() + ")");
+    EXPECT_FALSE(FindIn<QLabel>(t, "LabelFissoTempo")->isVisible()); // untimed
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelMateria")->text(), Tx().CapTestOf + QStringLiteral("Science"));
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelNomeStu")->text().toStdString(),
+              "ROSSI MARIO (" + Shared().ClientId.get().toStdString() + ")");
 
     // 1. Single choice: row D shows option 2.
-    EXPECT_EQ(t->PageControlDomande->currentWidget(), t->TabSheetEI);
+    EXPECT_EQ(FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget(),
+              FindIn<TPageEI>(t, "TabSheetEI"));
     Click(QStringLiteral("RadioButtonRispD"));
     Confirm();
     ASSERT_EQ(Current(), 2);
@@ -160,7 +162,8 @@ TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
     Confirm();
     ASSERT_EQ(Current(), 3);
     // 3. False.
-    EXPECT_EQ(t->PageControlDomande->currentWidget(), t->TabSheetVF);
+    EXPECT_EQ(FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget(),
+              FindIn<TPageVF>(t, "TabSheetVF"));
     Click(QStringLiteral("RadioButtonF"));
     Confirm();
     // 4. Ordering: the last row to the top.
@@ -183,7 +186,7 @@ TEST_F(TTestRunWindow, EachKindIsAnsweredAndStoredExactly) {
     // The end, offline: the result only.
     EXPECT_TRUE(FWindow->Esito()->isVisible());
     EXPECT_FALSE(FWindow->EsitoInvio()->isVisible());
-    EXPECT_TRUE(t->PageControlDomande->isHidden());
+    EXPECT_TRUE(FindIn<QStackedWidget>(t, "PageControlDomande")->isHidden());
 
     auto saved = std::make_unique<TTestModel>();
     const TAnswersHead head = ReadSaved(*saved);
@@ -227,7 +230,7 @@ TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTh
     QTest::mouseClick(request, Qt::LeftButton);
     ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("verdi anna")));
     QTRY_COMPARE_WITH_TIMEOUT(int(Shared().CurrentQuestion), 1, 5000);
-    QTRY_VERIFY(!Screen()->PageControlDomande->isHidden());
+    QTRY_VERIFY(!FindIn<QStackedWidget>(Screen(), "PageControlDomande")->isHidden());
     EXPECT_TRUE(w.TimerAlive->isActive());
     w.TimerRispondi->setInterval(3600 * 1000);
 
@@ -289,32 +292,32 @@ TEST_F(TTestRunWindow, AQuestionsTimeRunsOutIntoTheExpiredConfirmCard) {
     auto model = SixKinds(60); // 60 s for each question (weight 1)
     OpenLocal(*model);
     TTestScreen* t = Screen();
-    EXPECT_TRUE(t->LabelTempo->isVisible());
-    EXPECT_EQ(t->LabelFissoTempo->text(), DisplayText(Tx().TimeLeftCaption[0]));
-    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:00"));
+    EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelFissoTempo")->text(), DisplayText(Tx().TimeLeftCaption[0]));
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("01:00"));
     EXPECT_TRUE(w.TimerDomanda->isActive());
     for (int tick = 1; tick <= 60; ++tick)
         w.TimerDomandaTimer();
-    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("00:00"));
-    EXPECT_EQ(t->TMSFMXLEDBarTempo->value(), 100);
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(FindIn<QProgressBar>(t, "TMSFMXLEDBarTempo")->value(), 100);
     EXPECT_FALSE(w.Conferma()->isVisible());
     w.TimerDomandaTimer();
     EXPECT_FALSE(w.TimerDomanda->isActive());
     ASSERT_TRUE(w.Conferma()->isVisible());
     EXPECT_FALSE(FindIn<QPushButton>(w.Conferma(), "ButtonAnnulla")->isEnabled());
     EXPECT_EQ(FindIn<QLabel>(w.Conferma(), "LabelTitConferma")->text(), DisplayText(Tx().ConfirmPrompt[1]));
-    EXPECT_FALSE(t->PageControlDomande->isEnabled());
+    EXPECT_FALSE(FindIn<QStackedWidget>(t, "PageControlDomande")->isEnabled());
     // Confirmed after the time: the next question starts with its own time.
     QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
     EXPECT_EQ(Current(), 2);
     EXPECT_TRUE(w.TimerDomanda->isActive());
-    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("01:00"));
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("01:00"));
     EXPECT_EQ(::Test().QuestionStates[1].Confirmed, 1);
 
     // The answer button with time left opens the normal card, which Cancel closes.
     Answer(-1);
     EXPECT_FALSE(w.Conferma()->isVisible());
-    EXPECT_TRUE(t->PageControlDomande->isEnabled());
+    EXPECT_TRUE(FindIn<QStackedWidget>(t, "PageControlDomande")->isEnabled());
     EXPECT_EQ(Current(), 2);
 }
 
@@ -324,8 +327,8 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOfflineWithTheLastMinuteWarning) {
     auto model = SixKinds(-62);
     OpenLocal(*model);
     TTestScreen* t = Screen();
-    EXPECT_EQ(t->LabelFissoTempo->text(), DisplayText(Tx().TimeLeftCaption[1]));
-    EXPECT_EQ(t->LabelTempo->text(), QStringLiteral("0:01:02"));
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelFissoTempo")->text(), DisplayText(Tx().TimeLeftCaption[1]));
+    EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("0:01:02"));
     Click(QStringLiteral("RadioButtonRispD")); // the right option
     Confirm();
     w.TimerDomandaTimer();
@@ -334,7 +337,7 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOfflineWithTheLastMinuteWarning) {
     ASSERT_TRUE(w.WarningGlo()->isVisible());
     EXPECT_EQ(FindIn<QLabel>(w.WarningGlo(), "LabelWarnGlo")->text(),
               DisplayText(FormatText(Tx().MsgTestEndsIn, {QStringLiteral("1")})));
-    EXPECT_TRUE(t->LabelFissoTempo->text().isEmpty());
+    EXPECT_TRUE(FindIn<QLabel>(t, "LabelFissoTempo")->text().isEmpty());
     EXPECT_TRUE(w.WarningShown);
     QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
     EXPECT_FALSE(w.WarningGlo()->isVisible());
@@ -412,7 +415,7 @@ TEST_F(TTestRunWindow, TheStripOpensUntreatedQuestionsOnlyWhenTheTestAllowsIt) {
         auto model = SixKinds(0);
         model->FreeNavigation = free;
         OpenLocal(*model);
-        QTableWidget* strip = Screen()->TMSFMXGridDomande;
+        QTableWidget* strip = FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande");
         EXPECT_EQ(strip->isEnabled(), free);
         EXPECT_EQ(strip->columnCount(), 6);
         // The current cell looks current.
@@ -462,7 +465,7 @@ TEST_F(TTestRunWindow, TheStripTakesNoSelectionWhileACardIsOpen) {
         Click(QStringLiteral("RadioButtonRispD"));
         if (card == Normal) {
             w.TimerRispondiTimer();
-            QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
         } else {
             for (int tick = 0; tick < 6 && !w.Conferma()->isVisible() && !w.WarningGlo()->isVisible(); ++tick)
                 w.TimerDomandaTimer();
@@ -481,7 +484,8 @@ TEST_F(TTestRunWindow, TheStripTakesNoSelectionWhileACardIsOpen) {
         QTest::keyClick(strip, Qt::Key_Right);
         QTest::keyClick(strip, Qt::Key_Return);
         EXPECT_EQ(Current(), 1);
-        EXPECT_EQ(Screen()->PageControlDomande->currentWidget(), Screen()->TabSheetEI);
+        EXPECT_EQ(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->currentWidget(),
+                  FindIn<TPageEI>(Screen(), "TabSheetEI"));
         EXPECT_EQ(ChosenSlot(), 4);
 
         if (card == LastMinute) {
@@ -513,7 +517,7 @@ TEST_F(TTestRunWindow, ValidatingUnderTheLastMinuteWarningLeavesTheFocusOnTheScr
     OpenLocal(*model);
     w.TimerDomandaTimer();
     w.TimerRispondiTimer();
-    QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+    QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
     ASSERT_TRUE(w.Conferma()->isVisible());
     w.TimerDomandaTimer(); // 60 s left: the warning comes over the card
     ASSERT_TRUE(w.WarningGlo()->isVisible());
@@ -524,7 +528,7 @@ TEST_F(TTestRunWindow, ValidatingUnderTheLastMinuteWarningLeavesTheFocusOnTheScr
     EXPECT_EQ(QApplication::focusWidget(), FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"));
     QTest::mouseClick(FindIn<QPushButton>(w.WarningGlo(), "ButtonOKWarn"), Qt::LeftButton);
     EXPECT_FALSE(w.WarningGlo()->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), Screen()->TabSheetEI->SwitchRisp[0]);
+    EXPECT_EQ(QApplication::focusWidget(), SwitchRisp(Screen(), 0));
 }
 
 // The test time counts whole seconds of the clock, however quickly the student moves.
@@ -553,7 +557,8 @@ TEST_F(TTestRunWindow, KeywordsNotInsertedWhenTheTimeIsUpAreReportedAndTheQuesti
     model->QuestionOrder[1] = {1, KindCompletion};
     model->QuestionOrder[6] = {1, KindSingleChoice};
     OpenLocal(*model);
-    ASSERT_EQ(Screen()->PageControlDomande->currentWidget(), Screen()->TabSheetCOM);
+    ASSERT_EQ(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->currentWidget(),
+              FindIn<TPageCOM>(Screen(), "TabSheetCOM"));
     Find<QLineEdit>(QStringLiteral("EditParolaCOM1"))->setText(QStringLiteral("heart"));
     for (int tick = 0; tick < 6; ++tick)
         w.TimerDomandaTimer();
@@ -582,7 +587,7 @@ TEST_F(TTestRunWindow, TimeRunningOutUnderTheKeywordWarningDoesNotCarryTheCardTo
     FDialogs.AnswerMessage(TDialogResult::Ok);
     EXPECT_EQ(Current(), 2);
     EXPECT_FALSE(w.Conferma()->isVisible());
-    EXPECT_TRUE(Screen()->PageControlDomande->isEnabled());
+    EXPECT_TRUE(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->isEnabled());
     EXPECT_TRUE(w.TimerDomanda->isActive());
 }
 
@@ -601,7 +606,8 @@ TEST_F(TTestRunWindow, AnAnswersFileThatCannotBeWrittenKeepsTheQuestionOnScreenU
     EXPECT_EQ(Current(), 1);
     EXPECT_EQ(::Test().QuestionStates[1].Done, 1);
     EXPECT_FALSE(w.Conferma()->isVisible());
-    EXPECT_EQ(Screen()->TMSFMXGridDomande->item(0, 0)->background().color(), Palette::Confirmed);
+    EXPECT_EQ(FindIn<QTableWidget>(Screen(), "TMSFMXGridDomande")->item(0, 0)->background().color(),
+              Palette::Confirmed);
     Shared().AnswersFilePath.set(good);
     Skip();
     EXPECT_EQ(Current(), 2);
@@ -657,7 +663,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     ASSERT_EQ(::Test().QuestionCount, 10);
     w.TimerRispondi->setInterval(3600 * 1000);
     TTestScreen* t = Screen();
-    QTableView* grid = t->TabSheetORD->TMSFMXGridAO;
+    QTableView* grid = FindIn<TDragRowGrid>(t, "TMSFMXGridAO");
 
     auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), k, mods);
@@ -671,11 +677,12 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     auto startOn = [&](int k, QWidget* page) {
         w.TimerRispondiTimer();
         QWidget* focus = QApplication::focusWidget();
-        return Current() == k && t->PageControlDomande->currentWidget() == page && focus && page->isAncestorOf(focus);
+        return Current() == k && FindIn<QStackedWidget>(t, "PageControlDomande")->currentWidget() == page &&
+               focus && page->isAncestorOf(focus);
     };
     // The answer button, then the card's confirm (the card takes the keyboard) or skip.
     auto validate = [&](bool confirm) {
-        ASSERT_TRUE(tabTo(t->BitBtnRispondi));
+        ASSERT_TRUE(tabTo(FindIn<QPushButton>(t, "BitBtnRispondi")));
         key(Qt::Key_Space);
         ASSERT_TRUE(w.Conferma()->isVisible());
         ASSERT_EQ(QApplication::focusWidget(), FindIn<QPushButton>(w.Conferma(), "ButtonConferma"));
@@ -692,7 +699,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     };
 
     // 1. Single choice, Mercury in row D: three steps down.
-    ASSERT_TRUE(startOn(1, t->TabSheetEI));
+    ASSERT_TRUE(startOn(1, FindIn<TPageEI>(t, "TabSheetEI")));
     EXPECT_EQ(ChosenSlot(), 1);
     for (int slot = 2; slot <= 4; ++slot) {
         key(Qt::Key_Down);
@@ -702,29 +709,29 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     EXPECT_EQ(Marks(1), (QList<int>{0, 0, 0, 1, 0}));
 
     // 2. Multiple choice: rows A and C on (E, also right, left off).
-    ASSERT_TRUE(startOn(2, t->TabSheetEI));
+    ASSERT_TRUE(startOn(2, FindIn<TPageEI>(t, "TabSheetEI")));
     key(Qt::Key_Space);
-    EXPECT_TRUE(t->TabSheetEI->SwitchRisp[0]->isChecked());
-    ASSERT_TRUE(tabTo(t->TabSheetEI->SwitchRisp[2]));
+    EXPECT_TRUE(SwitchRisp(t, 0)->isChecked());
+    ASSERT_TRUE(tabTo(SwitchRisp(t, 2)));
     key(Qt::Key_Space);
-    EXPECT_TRUE(t->TabSheetEI->SwitchRisp[2]->isChecked());
-    EXPECT_FALSE(t->TabSheetEI->SwitchRisp[1]->isChecked());
+    EXPECT_TRUE(SwitchRisp(t, 2)->isChecked());
+    EXPECT_FALSE(SwitchRisp(t, 1)->isChecked());
     validate(true);
     EXPECT_EQ(Marks(2), (QList<int>{1, 0, 1, 0, 0}));
 
     // 3. True statement: to false and back.
-    ASSERT_TRUE(startOn(3, t->TabSheetVF));
-    EXPECT_TRUE(t->TabSheetVF->RadioButtonV->isChecked());
+    ASSERT_TRUE(startOn(3, FindIn<TPageVF>(t, "TabSheetVF")));
+    EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked());
     key(Qt::Key_Right);
-    EXPECT_TRUE(t->TabSheetVF->RadioButtonF->isChecked());
-    EXPECT_FALSE(t->TabSheetVF->RadioButtonV->isChecked());
+    EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonF")->isChecked());
+    EXPECT_FALSE(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked());
     key(Qt::Key_Left);
-    EXPECT_TRUE(t->TabSheetVF->RadioButtonV->isChecked());
+    EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonV")->isChecked());
     validate(true);
     EXPECT_EQ(::Test().TrueFalseAnswers[1], 1);
 
     // 4. Single choice, skipped from the card after a change: nothing stored.
-    ASSERT_TRUE(startOn(4, t->TabSheetEI));
+    ASSERT_TRUE(startOn(4, FindIn<TPageEI>(t, "TabSheetEI")));
     key(Qt::Key_Down);
     EXPECT_EQ(ChosenSlot(), 2);
     validate(false);
@@ -733,7 +740,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     EXPECT_EQ(Marks(3), (QList<int>{0, 0, 0, 0, 0}));
 
     // 5. Single choice, the formula in row B.
-    ASSERT_TRUE(startOn(5, t->TabSheetEI));
+    ASSERT_TRUE(startOn(5, FindIn<TPageEI>(t, "TabSheetEI")));
     key(Qt::Key_Down);
     EXPECT_EQ(ChosenSlot(), 2);
     validate(true);
@@ -741,7 +748,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
 
     // 6. Ordering (shown 3, 1, 4, 2 of the author's order): rows 2 and 4 moved up into 2, 4, 1, 3,
     // every event in its place.
-    ASSERT_TRUE(startOn(6, t->TabSheetORD));
+    ASSERT_TRUE(startOn(6, FindIn<TPageORD>(t, "TabSheetORD")));
     EXPECT_EQ(GridNumbers(), (QList<int>{1, 2, 3, 4}));
     ASSERT_TRUE(gridRow(1));
     key(Qt::Key_Up, Qt::AltModifier);
@@ -755,7 +762,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     EXPECT_EQ(Order(1, 4), (QList<int>{2, 4, 1, 3}));
 
     // 7. Matching (shown 2, 4, 1, 3): row 3 up twice gives 3, 1, 2, 4, two capitals of four right.
-    ASSERT_TRUE(startOn(7, t->TabSheetORD));
+    ASSERT_TRUE(startOn(7, FindIn<TPageORD>(t, "TabSheetORD")));
     EXPECT_EQ(GridNumbers(), (QList<int>{1, 2, 3, 4}));
     ASSERT_TRUE(gridRow(2));
     key(Qt::Key_Up, Qt::AltModifier);
@@ -767,9 +774,9 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
 
     // 8. Completion: the first keyword typed in other capitals and inserted, the second left out;
     // the warning about it is answered OK.
-    ASSERT_TRUE(startOn(8, t->TabSheetCOM));
+    ASSERT_TRUE(startOn(8, FindIn<TPageCOM>(t, "TabSheetCOM")));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Photosynthesis"));
-    ASSERT_TRUE(tabTo(t->TabSheetCOM->BitBtnInserisci));
+    ASSERT_TRUE(tabTo(FindIn<QPushButton>(t, "BitBtnInserisci")));
     key(Qt::Key_Space);
     EXPECT_EQ(::Test().KeywordAnswers[1][1].Parola, QStringLiteral("Photosynthesis"));
     EXPECT_TRUE(::Test().KeywordAnswers[1][2].Parola.isEmpty());
@@ -779,9 +786,9 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
 
     // 9. and 10. Both statements answered false: the first is true, the second false.
     for (int k : {9, 10}) {
-        ASSERT_TRUE(startOn(k, t->TabSheetVF)) << k;
+        ASSERT_TRUE(startOn(k, FindIn<TPageVF>(t, "TabSheetVF"))) << k;
         key(Qt::Key_Right);
-        EXPECT_TRUE(t->TabSheetVF->RadioButtonF->isChecked()) << k;
+        EXPECT_TRUE(FindIn<TMarkerButton>(t, "RadioButtonF")->isChecked()) << k;
         validate(true);
         EXPECT_EQ(::Test().TrueFalseAnswers[k - 7], 0) << k;
     }
@@ -815,7 +822,7 @@ TEST_F(TTestRunWindow, DISABLED_Screenshots) {
         if (k == 2) {
             Answer(-1);
             w.TimerRispondiTimer();
-            QTest::mouseClick(Screen()->BitBtnRispondi, Qt::LeftButton);
+            QTest::mouseClick(FindIn<QPushButton>(Screen(), "BitBtnRispondi"), Qt::LeftButton);
             QTest::qWait(600);
             w.grab().save(folder + QStringLiteral("/confirm.png"));
             QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);

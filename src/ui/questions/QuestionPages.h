@@ -138,6 +138,10 @@ public:
     // switch is on. Empty for a question of another kind.
     QString AnswerOnScreen() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QScrollArea* PanelDomEI;
     THtmlText* HTMLTextDomEI;
     QFrame* PanelRispEI;
@@ -150,10 +154,6 @@ public:
     std::array<QLabel*, 5> LabelRisp{};
     std::array<QPushButton*, 5> ButtonBarraRisp{};
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void CaricaScelte(const TTestModel& model, int kind, int i);
     void NameOptions();
     void ShowStrikes();
@@ -180,6 +180,7 @@ public:
     // Click of RadioButtonV (tag 1) or RadioButtonF (tag 0).
     void ColoraVoce(int tag);
 
+private:
     QScrollArea* PanelPropVF;
     THtmlText* HTMLTextPropVF;
     QFrame* PanelVF;
@@ -275,6 +276,10 @@ public:
     // The markup shown in grid row r (0-based).
     QString ItemMarkupAt(int r) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QFrame* PanelDomOrd;
     THtmlText* HTMLTextDomORD;
     QFrame* PanelNumeriOrd;
@@ -285,10 +290,6 @@ public:
     QStandardItemModel* GridAOModel;
     TMarkupDelegate* GridAODelegate;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void CaricaScelte(const TTestModel& model, int kind, int i, TPictureStore& store);
     // PanelAbb's width by the kind shown: half of the rows' width for matching, 0 for ordering.
     void SizeLeftColumn();
@@ -312,6 +313,7 @@ public:
     // Stores the typed keywords into the model last shown and shows them in the completion text.
     void BitBtnInserisciClick();
 
+private:
     QFrame* PanelTextCOM;
     QScrollArea* PanelDomCOM;
     THtmlText* HTMLTextDomCOM;
@@ -322,7 +324,6 @@ public:
     std::array<QLineEdit*, 5> EditParolaCOM{};
     QPushButton* BitBtnInserisci;
 
-private:
     void CaricaScelte(const TTestModel& model, int i);
     // The completion text with keywords, or the numbered blank where a keyword is empty.
     void ShowFilledText(const TTestModel& model, int i, const QStringList& keywords);

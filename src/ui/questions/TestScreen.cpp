@@ -270,6 +270,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     connect(TMSFMXGridDomande, &QTableWidget::cellClicked, this, ask);
     connect(TMSFMXGridDomande, &QTableWidget::cellActivated, this, ask);
     connect(BitBtnRispondi, &QPushButton::clicked, this, &TTestScreen::BitBtnRispondiClick);
+    connect(ButtonMobileChiudi, &QPushButton::clicked, this, &TTestScreen::CloseRequested);
     connect(ButtonNascondiTempo, &QPushButton::clicked, this, &TTestScreen::ToggleClock);
     connect(ButtonTasti, &QPushButton::clicked, this, &TTestScreen::ToggleKeySheet);
     auto* clockKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
@@ -581,6 +582,45 @@ void TTestScreen::PlacePictureSquare() {
 void TTestScreen::ShowConnPicture(int index) {
     FConnPicture = index == 1 ? 1 : 0;
     SetLabelPicture(ImageConn, FConnPicture ? QStringLiteral("conn_conn") : QStringLiteral("conn_disconn"), {32, 32});
+}
+
+void TTestScreen::HideAllParts() {
+    ImageTextIstruz->hide();
+    PanelTextIstruz->hide();
+    PanelNav->hide();
+    PageControlDomande->hide();
+    LayoutTestInfo->hide();
+    TMSFMXGridDomande->hide();
+    ButtonMobileChiudi->hide();
+    SelectingByProgram = false;
+    PanelIMG->setEnabled(false);
+    SetOpacity(PanelIMG, 0.0);
+    TMSFMXLEDBarTempo->setMaximum(100);
+}
+
+void TTestScreen::HideQuestionArea() {
+    PageControlDomande->hide();
+    PanelTextIstruz->hide();
+    PanelNav->hide();
+    TMSFMXGridDomande->hide();
+    PanelIMG->setEnabled(false);
+    SetOpacity(PanelIMG, 0.0);
+}
+
+void TTestScreen::HideQuestionPages() {
+    PageControlDomande->hide();
+}
+
+void TTestScreen::HideMobileClose() {
+    ButtonMobileChiudi->hide();
+}
+
+int TTestScreen::NavBarHeight() const {
+    return PanelNav->height();
+}
+
+bool TTestScreen::HasStripCell(int column) const {
+    return column >= 0 && column < TMSFMXGridDomande->columnCount();
 }
 
 void TTestScreen::resizeEvent(QResizeEvent* event) {

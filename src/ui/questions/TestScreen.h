@@ -106,6 +106,37 @@ public:
     // The screen is over: the result is shown (stops the flow's timers and closes the cards).
     void EndOfTest();
 
+    // The connection picture of the header: 0 DISCONN, 1 CONN.
+    void ShowConnPicture(int index);
+    int ConnPictureIndex() const { return FConnPicture; }
+
+    // Before any test: header, strip, instruction, pages, bar and picture hidden, the time bar in
+    // percent.
+    void HideAllParts();
+    // The result takes the window: the pages, the instruction, the bar, the strip and the picture go.
+    void HideQuestionArea();
+    // The pages alone, under the result and sending cards.
+    void HideQuestionPages();
+    // The header's close button is for small touch screens only.
+    void HideMobileClose();
+    // Cards placed above the navigation bar keep clear of it.
+    int NavBarHeight() const;
+    // The strip has a cell for this column (0-based) once the test is laid out.
+    bool HasStripCell(int column) const;
+
+Q_SIGNALS:
+    // An exchange with the server the flow asks for (SENDPERC after each question).
+    void WorkerRequested(TServerAction action);
+    // The test came to its end; the window shows the result and, online, sends the answers.
+    void TestEnded(TTestEnd how, bool byTimeExpiry);
+    // The header's close button was pressed.
+    void CloseRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QFrame* LayoutTestInfo;
     QLabel* LabelMateria;
     QLabel* LabelNomeDoc;
@@ -142,21 +173,6 @@ public:
     // Set only while the program itself selects a strip cell.
     bool SelectingByProgram = false;
 
-    // The connection picture of the header: 0 DISCONN, 1 CONN.
-    void ShowConnPicture(int index);
-    int ConnPictureIndex() const { return FConnPicture; }
-
-Q_SIGNALS:
-    // An exchange with the server the flow asks for (SENDPERC after each question).
-    void WorkerRequested(TServerAction action);
-    // The test came to its end; the window shows the result and, online, sends the answers.
-    void TestEnded(TTestEnd how, bool byTimeExpiry);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void BuildStrip();
     // Strip cell looks: 0 not treated, 1 current, 2 confirmed, 3 skipped.
     void ColourCell(int column, int look);

@@ -218,19 +218,8 @@ void TFormDom::SetUpTestScreen(TTestScreen* test) {
     test->AttachWarningShown(&WarningShown);
     connect(test, &TTestScreen::WorkerRequested, this, &TFormDom::StartWorker);
     connect(test, &TTestScreen::TestEnded, this, &TFormDom::TestEnded);
-    connect(test->ButtonMobileChiudi, &QPushButton::clicked, this, &TFormDom::ButtonMobileChiudiClick);
-    // Its parts start hidden, the time bar counts in percent.
-    test->ImageTextIstruz->hide();
-    test->PanelTextIstruz->hide();
-    test->PanelNav->hide();
-    test->PageControlDomande->hide();
-    test->LayoutTestInfo->hide();
-    test->TMSFMXGridDomande->hide();
-    test->ButtonMobileChiudi->hide();
-    test->SelectingByProgram = false;
-    test->PanelIMG->setEnabled(false);
-    SetOpacity(test->PanelIMG, 0.0);
-    test->TMSFMXLEDBarTempo->setMaximum(100);
+    connect(test, &TTestScreen::CloseRequested, this, &TFormDom::ButtonMobileChiudiClick);
+    test->HideAllParts();
     test->ApplyTexts(Tx(), Shared().CurrentLanguage);
     test->setGeometry(rect());
     // It takes the sheet once the background gives way (see eventFilter).
@@ -329,7 +318,7 @@ void TFormDom::FormCreate() {
 void TFormDom::FormShow() {
     ButtonMobileChiudiSys->hide();
     if (TTestScreen* test = FTest.IfMade())
-        test->ButtonMobileChiudi->hide();
+        test->HideMobileClose();
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         if (height() > area.height() || width() > area.width())
@@ -503,7 +492,7 @@ void TFormDom::LayoutOverlays() {
         const QSize size = cardRect(p);
         int y = (all.height() - size.height()) / 2;
         if (p->Placement() == TOverlayPanel::AboveNavBar && FTest.IfMade())
-            y = all.height() - FTest.IfMade()->PanelNav->height() - size.height() - 24;
+            y = all.height() - FTest.IfMade()->NavBarHeight() - size.height() - 24;
         else if (p->Placement() == TOverlayPanel::Top)
             y = 16;
         p->setGeometry((all.width() - size.width()) / 2, qMax(16, y), size.width(), size.height());

@@ -228,7 +228,7 @@ void TFormDom::ServerOpenTestScreen(bool resumed) {
         Inizializza(s.CurrentQuestion);
         ShowDomanda();
         const int column = s.CurrentQuestion - 1;
-        if (column >= 0 && column < FTest->TMSFMXGridDomande->columnCount())
+        if (FTest->HasStripCell(column))
             FTest->SelectByProgram(column);
     }
     TimerSalvaTemp->start();

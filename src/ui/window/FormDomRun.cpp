@@ -145,12 +145,7 @@ void TFormDom::MostraValutazione() {
                         .TxtPartial = r.TxtPartial,
                         .TxtCount = test.TxtCount,
                         .Skipped = r.SkippedTotal});
-    FTest->PageControlDomande->hide();
-    FTest->PanelTextIstruz->hide();
-    FTest->PanelNav->hide();
-    FTest->TMSFMXGridDomande->hide();
-    FTest->PanelIMG->setEnabled(false);
-    SetOpacity(FTest->PanelIMG, 0.0);
+    FTest->HideQuestionArea();
     RectangleOverlay->show();
     ButtonMobileChiudiSys->hide();
     FWarning->hide();
@@ -159,7 +154,7 @@ void TFormDom::MostraValutazione() {
 }
 
 void TFormDom::ShowControlliEsito() {
-    FTest->PageControlDomande->hide();
+    FTest->HideQuestionPages();
     FEsito->setVisible(Test().ShowResult);
     FEsitoInvio->show();
     if (FWelcome.IfMade())
