@@ -299,7 +299,7 @@ TEST_F(TUpdateWindowTest, ACopyWithoutAKeyIsNotSetUpForUpdates) {
         if (!c.key)
             control->ConfigSource = CurrentUpdateConfig;
         const size_t before = FDialogs.Shown().size();
-        w.ActionAggiorna->trigger();
+        Action("ActionAggiorna")->trigger();
         ASSERT_EQ(FDialogs.Shown().size(), before + 1);
         EXPECT_EQ(FDialogs.Last()->Kind, c.kind);
         EXPECT_EQ(FDialogs.Last()->Text, c.text);
@@ -359,7 +359,7 @@ TEST_F(TUpdateWindowTest, NothingIsFetchedWithoutAgreementOrWhileConnected) {
     w.show();
     Prepare(w);
     Publish("6.0.6.0", InstallerBytes(), InstallerBytes());
-    w.ActionAggiorna->trigger();
+    Action("ActionAggiorna")->trigger();
     ASSERT_EQ(FDialogs.Shown().size(), 1u);
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Cancel));
     QTest::qWait(300);
@@ -379,7 +379,7 @@ TEST_F(TUpdateWindowTest, NothingIsFetchedWithoutAgreementOrWhileConnected) {
     w.Client()->setHost(QStringLiteral("127.0.0.1"));
     w.Client()->setPort(ntohs(a.sin_port));
     ASSERT_EQ(w.Client()->connect(), TClientConnection::TConnectResult::Connected);
-    w.ActionAggiorna->trigger();
+    Action("ActionAggiorna")->trigger();
     ASSERT_EQ(FDialogs.Shown().size(), 2u);
     EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Warning);
     EXPECT_EQ(FDialogs.Last()->Text, Tx().MsgUpdateNotWhileConnecting);
@@ -400,7 +400,7 @@ TEST_F(TUpdateWindowTest, ClosingTheWindowMidDownloadEndsTheCheck) {
     Publish("6.0.6.0", QByteArray::fromStdString(body), QByteArray::fromStdString(body));
     // Part of the body, then silence: the download waits.
     server.set(InstallerPath, TFakeUpdateServer::TAnswer{200, body, 4096, true});
-    w.ActionAggiorna->trigger();
+    Action("ActionAggiorna")->trigger();
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
     QTRY_VERIFY(server.requests().size() >= 3);
     QTest::qWait(300);

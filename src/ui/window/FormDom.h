@@ -160,12 +160,6 @@ public:
     QFrame* Overlay() const { return RectangleOverlay; }
     TClientConnection* Client() const { return FClient.get(); }
 
-    QTimer* TimerDomanda;
-    QTimer* TimerAlive;
-    QTimer* TimerRispondi;
-    QTimer* TimerSalvaTemp;
-    QAction* ActionAggiorna;
-
     // The last-minute warning comes once per program run.
     bool WarningShown = false;
 
@@ -217,6 +211,12 @@ private:
     std::map<TWelcomeAction, bool> FWantedEnabled;
     bool FShownOnce = false;
     bool FCreating = false; // set while the constructor runs: no layout until it is through
+
+    QTimer* TimerDomanda = nullptr;
+    QTimer* TimerAlive = nullptr;
+    QTimer* TimerRispondi = nullptr;
+    QTimer* TimerSalvaTemp = nullptr;
+    QAction* ActionAggiorna = nullptr;
 
     QFrame* RectangleOverlay = nullptr;
     QFrame* LayoutChiudi = nullptr;
