@@ -2,6 +2,7 @@
 
 #include "window/AccessScreen.h"
 #include "window/ExamGuard.h"
+#include "window/FormDomUpdate.h"
 #include "dialogs/Dialogs.h"
 #include "cards/OverlayPanels.h"
 #include "look/Pictures.h"
@@ -153,6 +154,8 @@ void TFormDom::BuildScreens() {
     ActionAggiorna->setObjectName(QStringLiteral("ActionAggiorna"));
     ActionAggiorna->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionAggiorna);
+
+    FUpdate = new TUpdateControl(this);
 }
 
 void TFormDom::ConnectHandlers() {

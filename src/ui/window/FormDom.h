@@ -30,6 +30,7 @@ class TSendPanel;
 class TServerThread;
 class TStringCipher;
 class TTestScreen;
+class TUpdateControl;
 class TWarningPanel;
 class TWelcomePanel;
 enum class TWelcomeAction;
@@ -217,6 +218,7 @@ private:
     QTimer* TimerRispondi = nullptr;
     QTimer* TimerSalvaTemp = nullptr;
     QAction* ActionAggiorna = nullptr;
+    TUpdateControl* FUpdate = nullptr;
 
     QFrame* RectangleOverlay = nullptr;
     QFrame* LayoutChiudi = nullptr;
