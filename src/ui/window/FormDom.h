@@ -24,6 +24,7 @@ class TExamNoticePanel;
 class TInfoPanel;
 class TOverlayPanel;
 class TQrPanel;
+class TQrScan;
 class TRemoteAccessThread;
 class TResultPanel;
 class TSendPanel;
@@ -206,9 +207,9 @@ private:
 
     std::unique_ptr<TClientConnection> FClient;
     std::unique_ptr<TStringCipher> FCipher;
-    TServerThread* ServerThread = nullptr; // the last worker started; never read
-    TRemoteAccessThread* FLookUp = nullptr; // the look-up in course, owned
-    int FLoadingExchanges = 0;              // REQU, REPR and CLFI workers still running
+    TServerThread* ServerThread = nullptr;        // the last worker started; never read
+    std::unique_ptr<TRemoteAccessThread> FLookUp; // the look-up in course
+    int FLoadingExchanges = 0;                    // REQU, REPR and CLFI workers still running
     std::map<TWelcomeAction, bool> FWantedEnabled;
     bool FShownOnce = false;
     bool FCreating = false; // set while the constructor runs: no layout until it is through
@@ -218,6 +219,7 @@ private:
     QTimer* TimerRispondi = nullptr;
     QTimer* TimerSalvaTemp = nullptr;
     QAction* ActionAggiorna = nullptr;
+    TQrScan* FScan = nullptr; // goes first as the window closes (FormDestroy)
     TUpdateControl* FUpdate = nullptr;
 
     QFrame* RectangleOverlay = nullptr;
