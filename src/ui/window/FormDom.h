@@ -205,6 +205,10 @@ private:
     void SetExchangeControlEnabled(TWelcomeAction control, bool enabled);
     void ApplyExchangeControls();
 
+    // How the window holds its parts: what it keeps for its whole life is its child, made before it is
+    // first shown and held by a plain pointer set once; what is made on first use is a TOnDemand; what
+    // it owns and is no child of it is a std::unique_ptr. It never looks up its own parts (findChild):
+    // the object names are for tests and the accessibility tree.
     std::unique_ptr<TClientConnection> FClient;
     std::unique_ptr<TStringCipher> FCipher;
     TServerThread* ServerThread = nullptr;        // the last worker started; never read
@@ -237,5 +241,5 @@ private:
     TOnDemand<TInfoPanel> FInfo;
     TOnDemand<TQrPanel> FQR;
     TOnDemand<TExamNoticePanel> FNotice;
-    TExamGuard* FExam = nullptr; // exam mode only
+    TExamGuard* FExam = nullptr; // exam mode only: set by SetExamMode
 };
