@@ -275,8 +275,12 @@ bool TWindowRun::Open(const TTestModel& test, const QString& code) {
     if (!FDialogs->AnswerInput(true, QStringLiteral("Rossi Mario")) || Current() != 1)
         return false;
     // Nothing may tick on its own while the figures are taken.
-    FWindow->TimerDomanda->setInterval(3600 * 1000);
-    FWindow->TimerRispondi->setInterval(3600 * 1000);
+    for (const char* name : {"TimerDomanda", "TimerRispondi"}) {
+        auto* timer = FWindow->findChild<QTimer*>(QLatin1String(name));
+        if (!timer)
+            return false;
+        timer->setInterval(3600 * 1000);
+    }
     PaintWhole(FWindow.get());
     return true;
 }

@@ -95,8 +95,12 @@ public:
         if (!FDialogs.AnswerInput(true, QStringLiteral("Rossi Mario")) || Shared().CurrentQuestion != 1)
             Fail("the test did not open", 2);
         // Time plays no part here: the timers must not change what a save writes.
-        FWindow->TimerDomanda->setInterval(3600 * 1000);
-        FWindow->TimerRispondi->setInterval(3600 * 1000);
+        for (const char* name : {"TimerDomanda", "TimerRispondi"}) {
+            auto* timer = FWindow->findChild<QTimer*>(QLatin1String(name));
+            if (!timer)
+                Fail(QByteArray("no timer ") + name, 2);
+            timer->setInterval(3600 * 1000);
+        }
         TAnswersHead head;
         head.CandidateName = CrashCandidate;
         const int count = FExpected->QuestionCount;

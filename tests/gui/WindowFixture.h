@@ -12,10 +12,12 @@
 #include "content/TestFileWriter.h"
 #include "settings/Settings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -62,6 +64,10 @@ protected:
         return w;
     }
 
+    // The window's timers and its update command: it keeps them to itself, tests find them by name.
+    QTimer* Timer(const char* name) const { return FindIn<QTimer>(FWindow.get(), name); }
+    QAction* Action(const char* name) const { return FindIn<QAction>(FWindow.get(), name); }
+
     // A control of the welcome panel, which the window makes when first asked for.
     template <typename T = QWidget> T* WelcomeControl(const QString& name) const {
         FWindow->Welcome();
@@ -78,8 +84,8 @@ protected:
         FWindow->ButtonRichiediClick();
         ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Rossi Mario")));
         ASSERT_EQ(Shared().CurrentQuestion, 1);
-        FWindow->TimerDomanda->setInterval(3600 * 1000);
-        FWindow->TimerRispondi->setInterval(3600 * 1000);
+        Timer("TimerDomanda")->setInterval(3600 * 1000);
+        Timer("TimerRispondi")->setInterval(3600 * 1000);
     }
 
     // The maker's web host and the look-up's time limit, through the settings file the program reads

@@ -67,7 +67,7 @@ TEST_F(TAccessibleChoices, PressOrToggleOnAMarkerChoosesThatOptionAlone) {
         }
     }
     // The answer stored is the one chosen: row B.
-    w.TimerRispondi->setInterval(3600 * 1000);
+    Timer("TimerRispondi")->setInterval(3600 * 1000);
     w.TimerRispondiTimer();
     QTest::mouseClick(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
     QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
@@ -83,7 +83,7 @@ namespace {
 // action: nothing behind an open box may act, or a second card or warning would pile up on the first.
 TEST_F(TAccessibleChoices, NothingBehindAnOpenBoxActsOnAPressFromAnAssistiveTool) {
     TFormDom& w = StartExample();
-    w.TimerRispondi->setInterval(3600 * 1000);
+    Timer("TimerRispondi")->setInterval(3600 * 1000);
     w.TimerRispondiTimer();
 
     ShowInformationBox(QStringLiteral("a box over the test"));

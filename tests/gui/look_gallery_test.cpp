@@ -262,7 +262,7 @@ TEST_P(Gallery, EveryScreenIsReached) {
         // here: the frame is handed over as the camera module would), read and found to hold no code.
         TFormDom& w = OpenAtDesignSize(language);
         OpenWelcomeMenu();
-        TQrScan* scan = FindQrScan(w);
+        TQrScan* scan = FindIn<TQrScan>(&w, "QrScan");
         ASSERT_NE(scan, nullptr);
         scan->SetDecoder([](const QImage&) { return TQrDecodeResult{TQrDecodeStatus::NotFound, {}}; });
         scan->OpenView();

@@ -184,7 +184,7 @@ TEST_F(TComfortWindow, TheKeySheetOpensInTheLanguageInForceAndTheClockRunsOn) {
         // The sheet lies over the question, inside the window.
         EXPECT_TRUE(t->rect().contains(sheet->geometry())) << language;
         // The clock goes on under it.
-        EXPECT_TRUE(w.TimerDomanda->isActive());
+        EXPECT_TRUE(Timer("TimerDomanda")->isActive());
         w.TimerDomandaTimer();
         EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("0:09:59"));
         QTest::keyClick(sheet, Qt::Key_Escape);
@@ -796,7 +796,7 @@ protected:
         TFormDom& w = Open(0);
         w.show();
         // The tests count the seconds themselves, the same in both runs.
-        w.TimerDomanda->setInterval(3600 * 1000);
+        Timer("TimerDomanda")->setInterval(3600 * 1000);
         Shared().ServerAddress.set(QStringLiteral("127.0.0.1"));
         Shared().ServerPort.set(QString::number(server.port()));
         w.LaunchConnThread();
@@ -805,8 +805,8 @@ protected:
         QTest::mouseClick(request, Qt::LeftButton);
         EXPECT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("verdi anna")));
         [&] { QTRY_COMPARE_WITH_TIMEOUT(int(Shared().CurrentQuestion), 1, 5000); }();
-        w.TimerDomanda->setInterval(3600 * 1000);
-        w.TimerRispondi->setInterval(3600 * 1000);
+        Timer("TimerDomanda")->setInterval(3600 * 1000);
+        Timer("TimerRispondi")->setInterval(3600 * 1000);
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         TTestScreen* t = Screen();

@@ -120,10 +120,10 @@ TEST_F(TConnectionTest, StatusAndButtonsFollowTheConnectionUntilTheTestIsHandedO
     FDialogs.AnswerInput(true, QStringLiteral("rossi mario"));
     EXPECT_EQ(Shared().CandidateName.get(), QStringLiteral("ROSSI MARIO"));
     QTRY_VERIFY_WITH_TIMEOUT(Has(server, "READYTEST#ROSSI MARIO#0"), 5000);
-    QTRY_VERIFY(w.TimerAlive->isActive());
+    QTRY_VERIFY(Timer("TimerAlive")->isActive());
     EXPECT_EQ(Shared().CurrentQuestion, 1);
     EXPECT_EQ(Shared().TestCode.get(), QStringLiteral("1A2B3C4D"));
-    EXPECT_TRUE(w.TimerSalvaTemp->isActive());
+    EXPECT_TRUE(Timer("TimerSalvaTemp")->isActive());
 
     const size_t heard = server.lines().size();
     w.TimerKeepAlive();
@@ -328,7 +328,7 @@ TEST_F(TConnectionTest, TheServersAnswerToClosingDecides) {
         SCOPED_TRACE(c.DisconnectFailed);
         TFormDom& w = Open(0);
         w.show();
-        w.TimerAlive->start();
+        Timer("TimerAlive")->start();
         const size_t before = FDialogs.Shown().size();
         w.ServerCloseOutcome(c.Allowed, c.DisconnectFailed);
         EXPECT_EQ(Shared().ClosingAllowed, c.Allowed);
@@ -341,7 +341,7 @@ TEST_F(TConnectionTest, TheServersAnswerToClosingDecides) {
         }
         EXPECT_EQ(!w.isVisible(), c.ClosedAfterBox);
         if (c.DisconnectFailed) {
-            EXPECT_FALSE(w.TimerAlive->isActive());
+            EXPECT_FALSE(Timer("TimerAlive")->isActive());
         }
         FWindow.reset();
         Shared().ClosingAllowed = false;
@@ -381,8 +381,8 @@ TEST_F(TConnectionTest, TheTestScreenOpensWithTheTimeControlsOfTheTest) {
         EXPECT_FALSE(FindIn<QTableWidget>(t, "TMSFMXGridDomande")->isHidden());
         EXPECT_EQ(FindIn<QTableWidget>(t, "TMSFMXGridDomande")->isEnabled(), c.Free);
         EXPECT_EQ(Shared().CurrentQuestion, 1);
-        EXPECT_TRUE(w.TimerAlive->isActive());
-        EXPECT_TRUE(w.TimerSalvaTemp->isActive());
+        EXPECT_TRUE(Timer("TimerAlive")->isActive());
+        EXPECT_TRUE(Timer("TimerSalvaTemp")->isActive());
         FWindow.reset();
     }
 }
@@ -407,7 +407,7 @@ TEST_F(TConnectionTest, ALocalTestThatCannotBeReadIsReported) {
     EXPECT_EQ(Shared().CurrentQuestion, 1);
     EXPECT_EQ(Shared().QuestionCount, 1);
     EXPECT_FALSE(FindIn<QTableWidget>(w.TestScreen(), "TMSFMXGridDomande")->isHidden());
-    EXPECT_FALSE(w.TimerAlive->isActive());
+    EXPECT_FALSE(Timer("TimerAlive")->isActive());
 }
 
 } // namespace

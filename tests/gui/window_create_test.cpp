@@ -69,8 +69,10 @@ TEST_F(TWindowFixture, CreationLeavesTheAccessScreenAndHidesEverythingElse) {
     struct {
         QTimer* Timer;
         int Interval;
-    } const timers[] = {{w.TimerDomanda, 1000}, {w.TimerAlive, 5000}, {w.TimerRispondi, 2000},
-                        {w.TimerSalvaTemp, 30000}};
+    } const timers[] = {{Timer("TimerDomanda"), 1000},
+                        {Timer("TimerAlive"), 5000},
+                        {Timer("TimerRispondi"), 2000},
+                        {Timer("TimerSalvaTemp"), 30000}};
     for (const auto& t : timers) {
         EXPECT_EQ(t.Timer->interval(), t.Interval) << t.Timer->objectName().toStdString();
         EXPECT_FALSE(t.Timer->isActive()) << t.Timer->objectName().toStdString();
@@ -91,7 +93,7 @@ TEST_F(TWindowFixture, CreationLeavesTheAccessScreenAndHidesEverythingElse) {
     EXPECT_EQ(s.ServerAddress.get(), QStringLiteral("*.*.*.*"));
     EXPECT_EQ(s.ClientId.get().size(), 8);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kalmiro Zentiqa CLIENT"));
-    EXPECT_EQ(w.ActionAggiorna->shortcut(), QKeySequence(QStringLiteral("Ctrl+8")));
+    EXPECT_EQ(Action("ActionAggiorna")->shortcut(), QKeySequence(QStringLiteral("Ctrl+8")));
     EXPECT_FALSE(w.MenuExpanded());
     EXPECT_EQ(Find(QStringLiteral("PanelWelcome"))->width(), 278);
     for (const char* name : {"LabelErrLocal", "LabelErrRemote", "LabelErrTraini"})

@@ -181,7 +181,7 @@ TEST_F(TDensityWindow, EveryScreenShowsItsCaptionsWholeAndItsPicturesSharp) {
             w.ButtonQRScanClick();
             while (FDialogs.OpenCount() > 0)
                 FDialogs.AnswerMessage(TDialogResult::Ok);
-            TQrScan* scan = FindQrScan(w);
+            TQrScan* scan = FindIn<TQrScan>(&w, "QrScan");
             ASSERT_NE(scan, nullptr);
             scan->SetDecoder([](const QImage&) { return TQrDecodeResult{TQrDecodeStatus::NotFound, {}}; });
             scan->OpenView();

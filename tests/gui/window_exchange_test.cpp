@@ -117,7 +117,7 @@ TEST_F(TExchangeTest, ATestCodeInSmallLettersIsTakenBackAfterTheClientWasGone) {
         Request();
         QTRY_VERIFY_WITH_TIMEOUT(Has(server, "READYTEST#ROSSI MARIO#0"), 5000);
         QTRY_VERIFY(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
-        w.TimerRispondi->setInterval(3600 * 1000);
+        Timer("TimerRispondi")->setInterval(3600 * 1000);
         w.TimerRispondiTimer();
         QTest::mouseClick(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
         QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);

@@ -107,7 +107,7 @@ protected:
         Scan()->SetCameraModuleFolder(QStringLiteral(QORV_CAMERA_MODULE_DIR));
         return w;
     }
-    TQrScan* Scan() const { return FindQrScan(*FWindow); }
+    TQrScan* Scan() const { return FindIn<TQrScan>(FWindow.get(), "QrScan"); }
     TQrPanel* Panel() const { return FWindow->QRCode(); }
     QString ScanLabel() const { return FindIn<QLabel>(Panel(), "LabelScanQRCode")->text(); }
     void Feed(const QImage& image) { Scan()->CameraComponentQRCodeSampleBufferReady(image); }

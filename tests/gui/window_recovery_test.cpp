@@ -142,7 +142,7 @@ TEST_F(TRecoveryTest, ATestNeverStartedIsPerformedFromTheStartUnderTheNameTypedN
     QTRY_COMPARE(int(Shared().CurrentQuestion), 1);
     QTRY_VERIFY(!FindIn<QStackedWidget>(w.TestScreen(), "PageControlDomande")->isHidden());
     EXPECT_TRUE(w.Overlay()->isHidden());
-    EXPECT_TRUE(w.TimerAlive->isActive());
+    EXPECT_TRUE(Timer("TimerAlive")->isActive());
 }
 
 TEST_F(TRecoveryTest, APartlyPerformedTestReopensAtItsFirstUntreatedQuestionWithItsAnswers) {
@@ -174,7 +174,7 @@ TEST_F(TRecoveryTest, APartlyPerformedTestReopensAtItsFirstUntreatedQuestionWith
     // The false stored for question 3 is on screen.
     EXPECT_TRUE(w.findChild<QWidget*>(QStringLiteral("RadioButtonF"))->property("checked").toBool());
     // Finishing it sends answers that keep what was done before the restart.
-    w.TimerRispondi->setInterval(3600 * 1000);
+    Timer("TimerRispondi")->setInterval(3600 * 1000);
     for (int q = 0; q < 3; ++q) {
         w.TimerRispondiTimer();
         QTest::mouseClick(FindIn<QPushButton>(w.TestScreen(), "BitBtnRispondi"), Qt::LeftButton);
@@ -273,7 +273,7 @@ TEST_F(TRecoveryTest, AWholeTestResumedTakesItsTimeFromTheHistoryFile) {
         EXPECT_EQ(FindIn<QLabel>(w.TestScreen(), "LabelTempo")->text(),
                   withHistory ? QStringLiteral("0:09:18") : QStringLiteral("0:10:00"));
         // While it runs online the history is written every 30 s.
-        EXPECT_TRUE(w.TimerSalvaTemp->isActive());
+        EXPECT_TRUE(Timer("TimerSalvaTemp")->isActive());
         w.TimerDomandaTimer();
         w.TimerSalvaTempTimer();
         EXPECT_EQ(ReadWholeFile(history), withHistory ? QByteArray("43000\r\n") : QByteArray("1000\r\n"));

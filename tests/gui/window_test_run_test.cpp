@@ -231,8 +231,8 @@ TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTh
     ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("verdi anna")));
     QTRY_COMPARE_WITH_TIMEOUT(int(Shared().CurrentQuestion), 1, 5000);
     QTRY_VERIFY(!FindIn<QStackedWidget>(Screen(), "PageControlDomande")->isHidden());
-    EXPECT_TRUE(w.TimerAlive->isActive());
-    w.TimerRispondi->setInterval(3600 * 1000);
+    EXPECT_TRUE(Timer("TimerAlive")->isActive());
+    Timer("TimerRispondi")->setInterval(3600 * 1000);
 
     Click(QStringLiteral("RadioButtonRispB"));
     Confirm();
@@ -264,7 +264,7 @@ TEST_F(TTestRunWindow, ATestFromTheServerRunsToTheSendingPanelAndTheServerGetsTh
                               DisplayText(Tx().MsgAnswersSent), 8000);
     EXPECT_FALSE(FindIn<QPushButton>(w.EsitoInvio(), "ButtonInvia")->isVisible());
     EXPECT_TRUE(FindIn<QPushButton>(w.EsitoInvio(), "ButtonChiudi")->isVisible());
-    EXPECT_FALSE(w.TimerSalvaTemp->isActive());
+    EXPECT_FALSE(Timer("TimerSalvaTemp")->isActive());
 
     // What the server got is the file on the workstation, and it says what the student did.
     QByteArray received = cls.received();
@@ -295,14 +295,14 @@ TEST_F(TTestRunWindow, AQuestionsTimeRunsOutIntoTheExpiredConfirmCard) {
     EXPECT_TRUE(FindIn<QLabel>(t, "LabelTempo")->isVisible());
     EXPECT_EQ(FindIn<QLabel>(t, "LabelFissoTempo")->text(), DisplayText(Tx().TimeLeftCaption[0]));
     EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("01:00"));
-    EXPECT_TRUE(w.TimerDomanda->isActive());
+    EXPECT_TRUE(Timer("TimerDomanda")->isActive());
     for (int tick = 1; tick <= 60; ++tick)
         w.TimerDomandaTimer();
     EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("00:00"));
     EXPECT_EQ(FindIn<QProgressBar>(t, "TMSFMXLEDBarTempo")->value(), 100);
     EXPECT_FALSE(w.Conferma()->isVisible());
     w.TimerDomandaTimer();
-    EXPECT_FALSE(w.TimerDomanda->isActive());
+    EXPECT_FALSE(Timer("TimerDomanda")->isActive());
     ASSERT_TRUE(w.Conferma()->isVisible());
     EXPECT_FALSE(FindIn<QPushButton>(w.Conferma(), "ButtonAnnulla")->isEnabled());
     EXPECT_EQ(FindIn<QLabel>(w.Conferma(), "LabelTitConferma")->text(), DisplayText(Tx().ConfirmPrompt[1]));
@@ -310,7 +310,7 @@ TEST_F(TTestRunWindow, AQuestionsTimeRunsOutIntoTheExpiredConfirmCard) {
     // Confirmed after the time: the next question starts with its own time.
     QTest::mouseClick(FindIn<QPushButton>(w.Conferma(), "ButtonConferma"), Qt::LeftButton);
     EXPECT_EQ(Current(), 2);
-    EXPECT_TRUE(w.TimerDomanda->isActive());
+    EXPECT_TRUE(Timer("TimerDomanda")->isActive());
     EXPECT_EQ(FindIn<QLabel>(t, "LabelTempo")->text(), QStringLiteral("01:00"));
     EXPECT_EQ(::Test().QuestionStates[1].Confirmed, 1);
 
@@ -343,9 +343,9 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOfflineWithTheLastMinuteWarning) {
     EXPECT_FALSE(w.WarningGlo()->isVisible());
     for (int tick = 3; tick <= 62; ++tick)
         w.TimerDomandaTimer();
-    EXPECT_TRUE(w.TimerDomanda->isActive());
+    EXPECT_TRUE(Timer("TimerDomanda")->isActive());
     w.TimerDomandaTimer();
-    EXPECT_FALSE(w.TimerDomanda->isActive());
+    EXPECT_FALSE(Timer("TimerDomanda")->isActive());
     EXPECT_TRUE(w.Esito()->isVisible());
     EXPECT_FALSE(w.EsitoInvio()->isVisible());
     // The first question right, the five never treated skipped.
@@ -378,9 +378,9 @@ TEST_F(TTestRunWindow, WholeTestTimeRunsOutOnlineAndEverythingIsSent) {
     Skip();
     w.TimerDomandaTimer();
     w.TimerDomandaTimer();
-    EXPECT_TRUE(w.TimerDomanda->isActive());
+    EXPECT_TRUE(Timer("TimerDomanda")->isActive());
     w.TimerDomandaTimer();
-    EXPECT_FALSE(w.TimerDomanda->isActive());
+    EXPECT_FALSE(Timer("TimerDomanda")->isActive());
     EXPECT_TRUE(Shared().TestFinished);
     EXPECT_TRUE(w.EsitoInvio()->isVisible());
     EXPECT_EQ(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(), DisplayText(Tx().StatusSending));
@@ -538,7 +538,7 @@ TEST_F(TTestRunWindow, QuickMovesAlongTheStripDoNotHoldTheWholeTestClock) {
     auto model = SixKinds(-600);
     model->FreeNavigation = true;
     OpenLocal(*model);
-    w.TimerDomanda->setInterval(1000); // the real second
+    Timer("TimerDomanda")->setInterval(1000); // the real second
     QElapsedTimer clock;
     clock.start();
     for (int click = 0; click < 20; ++click) {
@@ -588,7 +588,7 @@ TEST_F(TTestRunWindow, TimeRunningOutUnderTheKeywordWarningDoesNotCarryTheCardTo
     EXPECT_EQ(Current(), 2);
     EXPECT_FALSE(w.Conferma()->isVisible());
     EXPECT_TRUE(FindIn<QStackedWidget>(Screen(), "PageControlDomande")->isEnabled());
-    EXPECT_TRUE(w.TimerDomanda->isActive());
+    EXPECT_TRUE(Timer("TimerDomanda")->isActive());
 }
 
 TEST_F(TTestRunWindow, AnAnswersFileThatCannotBeWrittenKeepsTheQuestionOnScreenUntilItCan) {
@@ -631,8 +631,8 @@ TEST_F(TTestRunWindow, TheExampleTestRunsToItsResultInEveryLanguage) {
         ASSERT_EQ(Shared().TestCode.get(), QLatin1String(code));
         ASSERT_EQ(Current(), 1);
         EXPECT_TRUE(Shared().OfflineMode);
-        EXPECT_FALSE(w.TimerAlive->isActive());
-        w.TimerRispondi->setInterval(3600 * 1000);
+        EXPECT_FALSE(Timer("TimerAlive")->isActive());
+        Timer("TimerRispondi")->setInterval(3600 * 1000);
         const int count = ::Test().QuestionCount;
         for (int step = 0; step < count && !w.Esito()->isVisible(); ++step) {
             Confirm();
@@ -661,7 +661,7 @@ TEST_F(TTestRunWindow, AWholeTestCanBeTakenWithTheKeyboardAlone) {
     ASSERT_TRUE(FDialogs.AnswerInput(true, QStringLiteral("Keys Only")));
     ASSERT_EQ(Current(), 1);
     ASSERT_EQ(::Test().QuestionCount, 10);
-    w.TimerRispondi->setInterval(3600 * 1000);
+    Timer("TimerRispondi")->setInterval(3600 * 1000);
     TTestScreen* t = Screen();
     QTableView* grid = FindIn<TDragRowGrid>(t, "TMSFMXGridAO");
 

@@ -48,7 +48,7 @@ protected:
     QDate today = Today;
 
     TUpdateControl* Prepare(TFormDom& w, std::optional<QString> publicKey = std::nullopt) {
-        TUpdateControl* control = TUpdateControl::Of(&w);
+        TUpdateControl* control = FindIn<TUpdateControl>(&w, "UpdateControl");
         const QString folder = FFolders.root() + QStringLiteral("cache/Update/");
         const QString key = publicKey.value_or(maker.PublicKeyBase64);
         const QString host = QString::fromStdString(server.host());
@@ -114,7 +114,7 @@ protected:
         EXPECT_NE(SeenWait(w), nullptr) << "no wait seen";
         QTRY_VERIFY_WITH_TIMEOUT(FDialogs.Shown().size() == before + 2, 10000);
         EXPECT_EQ(SeenWait(w), nullptr);
-        EXPECT_TRUE(TUpdateControl::Of(&w)->WaitPanel()->isHidden());
+        EXPECT_TRUE(FindIn<TUpdateControl>(&w, "UpdateControl")->WaitPanel()->isHidden());
     }
 };
 
@@ -185,7 +185,7 @@ TEST_F(TUpdateWindowTest, EachOutcomeHasItsBox) {
         ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
         EXPECT_TRUE(started.isEmpty());
         EXPECT_TRUE(w.isVisible());
-        QTRY_VERIFY(!TUpdateControl::Of(&w)->Running());
+        QTRY_VERIFY(!FindIn<TUpdateControl>(&w, "UpdateControl")->Running());
     }
 }
 
@@ -230,8 +230,8 @@ TEST_F(TUpdateWindowTest, ANewerReleaseIsStartedOnlyOnOk) {
         TUpdateControl* control = Prepare(w);
         Publish("6.0.6.0", installer, installer);
         QList<int> progress;
-        QObject::connect(control->WaitPanel()->ProgressBarUpdate, &QProgressBar::valueChanged,
-                         [&progress](int v) { progress << v; });
+        QObject::connect(FindIn<QProgressBar>(control->WaitPanel(), "ProgressBarUpdate"),
+                         &QProgressBar::valueChanged, [&progress](int v) { progress << v; });
         RunCheck(w);
         const TShownBox& box = *FDialogs.Last();
         EXPECT_EQ(box.Kind, TDialogKind::Warning);
@@ -240,7 +240,8 @@ TEST_F(TUpdateWindowTest, ANewerReleaseIsStartedOnlyOnOk) {
         // The installer's download moved the bar up to its end.
         ASSERT_FALSE(progress.isEmpty());
         EXPECT_EQ(progress.last(), 100);
-        EXPECT_EQ(control->WaitPanel()->ProgressBarUpdate->accessibleName(), QStringLiteral("Tavrix-CLIENT-LINUX.deb"));
+        EXPECT_EQ(FindIn<QProgressBar>(control->WaitPanel(), "ProgressBarUpdate")->accessibleName(),
+                  QStringLiteral("Tavrix-CLIENT-LINUX.deb"));
 
         ASSERT_TRUE(FDialogs.AnswerMessage(c.answer));
         EXPECT_EQ(started, c.startedExpected ? QStringList{control->Config().LocalInstallerPath()} : QStringList{});
@@ -299,7 +300,7 @@ TEST_F(TUpdateWindowTest, ACopyWithoutAKeyIsNotSetUpForUpdates) {
         if (!c.key)
             control->ConfigSource = CurrentUpdateConfig;
         const size_t before = FDialogs.Shown().size();
-        w.ActionAggiorna->trigger();
+        Action("ActionAggiorna")->trigger();
         ASSERT_EQ(FDialogs.Shown().size(), before + 1);
         EXPECT_EQ(FDialogs.Last()->Kind, c.kind);
         EXPECT_EQ(FDialogs.Last()->Text, c.text);
@@ -359,13 +360,13 @@ TEST_F(TUpdateWindowTest, NothingIsFetchedWithoutAgreementOrWhileConnected) {
     w.show();
     Prepare(w);
     Publish("6.0.6.0", InstallerBytes(), InstallerBytes());
-    w.ActionAggiorna->trigger();
+    Action("ActionAggiorna")->trigger();
     ASSERT_EQ(FDialogs.Shown().size(), 1u);
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Cancel));
     QTest::qWait(300);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(SeenWait(w), nullptr);
-    EXPECT_FALSE(TUpdateControl::Of(&w)->Running());
+    EXPECT_FALSE(FindIn<TUpdateControl>(&w, "UpdateControl")->Running());
 
     // A class server that accepts the link (the backlog does it).
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -379,7 +380,7 @@ TEST_F(TUpdateWindowTest, NothingIsFetchedWithoutAgreementOrWhileConnected) {
     w.Client()->setHost(QStringLiteral("127.0.0.1"));
     w.Client()->setPort(ntohs(a.sin_port));
     ASSERT_EQ(w.Client()->connect(), TClientConnection::TConnectResult::Connected);
-    w.ActionAggiorna->trigger();
+    Action("ActionAggiorna")->trigger();
     ASSERT_EQ(FDialogs.Shown().size(), 2u);
     EXPECT_EQ(FDialogs.Last()->Kind, TDialogKind::Warning);
     EXPECT_EQ(FDialogs.Last()->Text, Tx().MsgUpdateNotWhileConnecting);
@@ -400,11 +401,11 @@ TEST_F(TUpdateWindowTest, ClosingTheWindowMidDownloadEndsTheCheck) {
     Publish("6.0.6.0", QByteArray::fromStdString(body), QByteArray::fromStdString(body));
     // Part of the body, then silence: the download waits.
     server.set(InstallerPath, TFakeUpdateServer::TAnswer{200, body, 4096, true});
-    w.ActionAggiorna->trigger();
+    Action("ActionAggiorna")->trigger();
     ASSERT_TRUE(FDialogs.AnswerMessage(TDialogResult::Ok));
     QTRY_VERIFY(server.requests().size() >= 3);
     QTest::qWait(300);
-    ASSERT_TRUE(TUpdateControl::Of(&w)->Running());
+    ASSERT_TRUE(FindIn<TUpdateControl>(&w, "UpdateControl")->Running());
     QElapsedTimer clock;
     clock.start();
     FWindow.reset();

@@ -279,9 +279,3 @@ void TQrScan::DecodeDone(int session, const TQrDecodeResult& result) {
             self->HideView();
     });
 }
-
-// --- finding the window's scan
-
-TQrScan* FindQrScan(const QWidget& window) {
-    return window.findChild<TQrScan*>(QStringLiteral("QrScan"), Qt::FindDirectChildrenOnly);
-}

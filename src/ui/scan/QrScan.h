@@ -106,6 +106,3 @@ private:
     // One decoding at a time, off the main thread; last, so it is joined before the rest goes.
     TBackgroundTask FDecodeTask{this};
 };
-
-// The window's TQrScan (nullptr before the window made it).
-TQrScan* FindQrScan(const QWidget& window);

@@ -2,6 +2,7 @@
 
 #include "window/AccessScreen.h"
 #include "window/ExamGuard.h"
+#include "window/FormDomUpdate.h"
 #include "dialogs/Dialogs.h"
 #include "cards/OverlayPanels.h"
 #include "look/Pictures.h"
@@ -16,6 +17,7 @@
 #include "base/ProgramLaunch.h"
 #include "net/Connection.h"
 #include "net/ServerThread.h"
+#include "service/RemoteAccess.h"
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"
 #include "settings/Settings.h"
@@ -153,6 +155,8 @@ void TFormDom::BuildScreens() {
     ActionAggiorna->setObjectName(QStringLiteral("ActionAggiorna"));
     ActionAggiorna->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionAggiorna);
+
+    FUpdate = new TUpdateControl(this);
 }
 
 void TFormDom::ConnectHandlers() {
@@ -333,7 +337,8 @@ void TFormDom::FormDestroy() {
         t->stop();
     // The scan watches this window's events: it goes while the window is still whole, not from
     // inside the destruction of its widgets, which sends events of its own.
-    delete findChild<TQrScan*>(QString(), Qt::FindDirectChildrenOnly);
+    delete FScan;
+    FScan = nullptr;
     // No worker may touch the window or the connection once they are gone.
     EndTeacherLookUp();
     FClient->close();
@@ -569,20 +574,18 @@ bool TFormDom::LeggiDocProFile() {
 // --- the server address by hand and by QR code
 
 void TFormDom::ButtonChangeLocalIPClick() {
-    if (TQrScan* scan = FindQrScan(*this))
-        scan->ChangeServerLocalIP();
+    FScan->ChangeServerLocalIP();
 }
 
 void TFormDom::ButtonQRScanClick() {
-    if (TQrScan* scan = FindQrScan(*this))
-        scan->ButtonQRScanClick();
+    FScan->ButtonQRScanClick();
 }
 
 void TFormDom::CreateScanManager() {
     // The QR decoder, the camera view and the application events that switch the camera off; a new
     // address closes the program.
-    if (FindQrScan(*this))
+    if (FScan)
         return;
-    auto* scan = new TQrScan(this, [this] { return FQR.get(); });
-    connect(scan, &TQrScan::AddressStored, this, &QWidget::close);
+    FScan = new TQrScan(this, [this] { return FQR.get(); });
+    connect(FScan, &TQrScan::AddressStored, this, &QWidget::close);
 }

@@ -24,12 +24,14 @@ class TExamNoticePanel;
 class TInfoPanel;
 class TOverlayPanel;
 class TQrPanel;
+class TQrScan;
 class TRemoteAccessThread;
 class TResultPanel;
 class TSendPanel;
 class TServerThread;
 class TStringCipher;
 class TTestScreen;
+class TUpdateControl;
 class TWarningPanel;
 class TWelcomePanel;
 enum class TWelcomeAction;
@@ -160,12 +162,6 @@ public:
     QFrame* Overlay() const { return RectangleOverlay; }
     TClientConnection* Client() const { return FClient.get(); }
 
-    QTimer* TimerDomanda;
-    QTimer* TimerAlive;
-    QTimer* TimerRispondi;
-    QTimer* TimerSalvaTemp;
-    QAction* ActionAggiorna;
-
     // The last-minute warning comes once per program run.
     bool WarningShown = false;
 
@@ -209,14 +205,26 @@ private:
     void SetExchangeControlEnabled(TWelcomeAction control, bool enabled);
     void ApplyExchangeControls();
 
+    // How the window holds its parts: what it keeps for its whole life is its child, made before it is
+    // first shown and held by a plain pointer set once; what is made on first use is a TOnDemand; what
+    // it owns and is no child of it is a std::unique_ptr. It never looks up its own parts (findChild):
+    // the object names are for tests and the accessibility tree.
     std::unique_ptr<TClientConnection> FClient;
     std::unique_ptr<TStringCipher> FCipher;
-    TServerThread* ServerThread = nullptr; // the last worker started; never read
-    TRemoteAccessThread* FLookUp = nullptr; // the look-up in course, owned
-    int FLoadingExchanges = 0;              // REQU, REPR and CLFI workers still running
+    TServerThread* ServerThread = nullptr;        // the last worker started; never read
+    std::unique_ptr<TRemoteAccessThread> FLookUp; // the look-up in course
+    int FLoadingExchanges = 0;                    // REQU, REPR and CLFI workers still running
     std::map<TWelcomeAction, bool> FWantedEnabled;
     bool FShownOnce = false;
     bool FCreating = false; // set while the constructor runs: no layout until it is through
+
+    QTimer* TimerDomanda = nullptr;
+    QTimer* TimerAlive = nullptr;
+    QTimer* TimerRispondi = nullptr;
+    QTimer* TimerSalvaTemp = nullptr;
+    QAction* ActionAggiorna = nullptr;
+    TQrScan* FScan = nullptr; // goes first as the window closes (FormDestroy)
+    TUpdateControl* FUpdate = nullptr;
 
     QFrame* RectangleOverlay = nullptr;
     QFrame* LayoutChiudi = nullptr;
@@ -233,5 +241,5 @@ private:
     TOnDemand<TInfoPanel> FInfo;
     TOnDemand<TQrPanel> FQR;
     TOnDemand<TExamNoticePanel> FNotice;
-    TExamGuard* FExam = nullptr; // exam mode only
+    TExamGuard* FExam = nullptr; // exam mode only: set by SetExamMode
 };

@@ -52,19 +52,18 @@ void TFormDom::StartTeacherLookUp() {
     request.LanguageCode = LanguageCode(Shared().CurrentLanguage);
     request.TeacherCode = Shared().TeacherAccount;
     request.TimeLimitMs = Settings().WebTimeoutMs;
-    FLookUp = new TRemoteAccessThread(std::move(request));
+    FLookUp = std::make_unique<TRemoteAccessThread>(std::move(request));
     FAccess->SetAccessChoicesEnabled(false);
     // Queued to this window, after the look-up's work has ended; the window, which owns it, frees it
     // here or, when it closes first, stops it and waits for it (EndTeacherLookUp).
     connect(
-        FLookUp, &TRemoteAccessThread::Completed, this,
+        FLookUp.get(), &TRemoteAccessThread::Completed, this,
         [this](TRemoteAccessThread* done) {
-            if (done != FLookUp)
+            if (done != FLookUp.get())
                 return;
-            FLookUp = nullptr;
+            const std::unique_ptr<TRemoteAccessThread> finished = std::move(FLookUp);
             FAccess->SetAccessChoicesEnabled(true);
-            RemoteAccessDone(*this, *done);
-            delete done;
+            RemoteAccessDone(*this, *finished);
         },
         Qt::QueuedConnection);
     FLookUp->Start();
@@ -73,9 +72,8 @@ void TFormDom::StartTeacherLookUp() {
 void TFormDom::EndTeacherLookUp() {
     if (!FLookUp)
         return;
-    disconnect(FLookUp, nullptr, this, nullptr);
+    disconnect(FLookUp.get(), nullptr, this, nullptr);
     FLookUp->RequestStop();
     FLookUp->Wait();
-    delete FLookUp;
-    FLookUp = nullptr;
+    FLookUp.reset();
 }

@@ -70,6 +70,10 @@ void TUpdateWaitPanel::End() {
     hide();
 }
 
+void TUpdateWaitPanel::NameDownload(const QString& fileName) {
+    ProgressBarUpdate->setAccessibleName(fileName);
+}
+
 bool TUpdateWaitPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize && !isHidden())
         Place();
@@ -86,15 +90,15 @@ void TUpdateWaitPanel::Place() {
 
 // --- the state of a check
 
-TUpdateControl::TUpdateControl(QWidget* window) : QObject(window) {
+TUpdateControl::TUpdateControl(QWidget* window) : QObject(window), FWindow(window) {
     setObjectName(QStringLiteral("UpdateControl"));
-    FWait = new TUpdateWaitPanel(window);
 }
 
-TUpdateControl* TUpdateControl::Of(QWidget* window) {
-    if (auto* existing = window->findChild<TUpdateControl*>(QStringLiteral("UpdateControl"), Qt::FindDirectChildrenOnly))
-        return existing;
-    return new TUpdateControl(window);
+TUpdateWaitPanel* TUpdateControl::WaitPanel() {
+    // Made on the first check: the window's start builds only what the access screen shows.
+    if (!FWait)
+        FWait = new TUpdateWaitPanel(FWindow);
+    return FWait;
 }
 
 TUpdateControl::~TUpdateControl() {
@@ -104,7 +108,7 @@ TUpdateControl::~TUpdateControl() {
 
 void TUpdateControl::Start(TUpdateConfig config, std::function<void(const TUpdateValues&)> completion) {
     FConfig = std::move(config);
-    FWait->ProgressBarUpdate->setAccessibleName(FConfig.InstallerFileName);
+    WaitPanel()->NameDownload(FConfig.InstallerFileName);
     FThread = new TUpdateThread(FConfig, this, std::move(completion));
     connect(FThread, &TUpdateThread::DownloadProgress, FWait, &TUpdateWaitPanel::SetProgress);
     connect(FThread, &TUpdateThread::Ended, this, [this, thread = FThread] {
@@ -122,7 +126,7 @@ void TFormDom::AggiornaExecute() {
         ShowWarningBox(Tx().MsgUpdateNotWhileConnecting);
         return;
     }
-    TUpdateControl* control = TUpdateControl::Of(this);
+    TUpdateControl* control = FUpdate;
     // One check at a time: a second would share the files of the first.
     if (control->Running())
         return;

@@ -1,5 +1,5 @@
-// The window's side of the update check: the state of a check in course, kept beside the window
-// (found with findChild), and the small panel that shows the wait and the installer's download.
+// The window's side of the update check: the state of a check in course, a part of the window for
+// its whole life, and the small panel that shows the wait and the installer's download.
 #pragma once
 
 #include "service/Update.h"
@@ -24,21 +24,24 @@ public:
     void SetProgress(qint64 received, qint64 total);
     // Stops the indicator and hides the panel.
     void End();
-    TBusyIndicator* AniIndicatorWaitUpd;
-    QProgressBar* ProgressBarUpdate;
+    // The bar speaks the name of the file it counts.
+    void NameDownload(const QString& fileName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Place();
+
+    TBusyIndicator* AniIndicatorWaitUpd;
+    QProgressBar* ProgressBarUpdate;
 };
 
 class TUpdateControl : public QObject {
     Q_OBJECT
 public:
-    // The one of this window, made on first use.
-    static TUpdateControl* Of(QWidget* window);
+    // A child of window, which shows the wait panel once a check asks for it.
+    explicit TUpdateControl(QWidget* window);
     ~TUpdateControl() override;
 
     // Where the check looks and how the installer is started: the deployment's by default, the
@@ -49,13 +52,13 @@ public:
     bool Running() const { return FThread != nullptr; }
     // The configuration of the check in course or of the last one.
     const TUpdateConfig& Config() const { return FConfig; }
-    TUpdateWaitPanel* WaitPanel() const { return FWait; }
+    TUpdateWaitPanel* WaitPanel();
 
     // A new worker for the configuration; the completion runs on this thread while the worker waits.
     void Start(TUpdateConfig config, std::function<void(const TUpdateValues&)> completion);
 
 private:
-    explicit TUpdateControl(QWidget* window);
+    QWidget* FWindow;
     TUpdateConfig FConfig;
     TUpdateThread* FThread = nullptr;
     TUpdateWaitPanel* FWait = nullptr;
