@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTableView>
@@ -278,6 +279,13 @@ void GiveFieldPalette(QWidget* w) {
     w->setPalette(p);
 }
 
+// A scroll bar of a scroll area (the keyword column, a text box) is drawn in the classic way, with no
+// groove of its own: the column's ground shows through.
+bool ClassicScrollBar(const QWidget* w) {
+    return qobject_cast<const QScrollBar*>(w) && w->parentWidget() &&
+           qobject_cast<const QScrollArea*>(w->parentWidget()->parentWidget());
+}
+
 bool IsField(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w);
 }
@@ -429,8 +437,12 @@ void InstallLook() {
 
 // --- the style
 
-TLookStyle::TLookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
+TLookStyle::TLookStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
+      FClassic(QStyleFactory::create(QStringLiteral("Windows"))) {
     setObjectName(QStringLiteral("look"));
+    if (FClassic)
+        FClassic->setParent(this);
 }
 
 void TLookStyle::polish(QWidget* widget) {
@@ -592,6 +604,29 @@ void TLookStyle::drawControl(ControlElement element, const QStyleOption* option,
 
 void TLookStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                     const QWidget* widget) const {
+    if (control == CC_ScrollBar && FClassic && ClassicScrollBar(widget)) {
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            // The arrows and the handle as bevels over a clear ground.
+            QStyleOptionSlider clear(*bar);
+            for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+                SetAllGroups(clear.palette, role, Palette::Transparent);
+            const std::pair<SubControl, ControlElement> parts[] = {{SC_ScrollBarSubLine, CE_ScrollBarSubLine},
+                                                                   {SC_ScrollBarAddLine, CE_ScrollBarAddLine},
+                                                                   {SC_ScrollBarSlider, CE_ScrollBarSlider}};
+            for (const auto& [sub, element] : parts) {
+                if (!(bar->subControls & sub))
+                    continue;
+                QStyleOptionSlider part(clear);
+                part.rect = FClassic->subControlRect(CC_ScrollBar, &clear, sub, widget);
+                if (!part.rect.isValid())
+                    continue;
+                if (!(bar->activeSubControls & sub))
+                    part.state &= ~(State_Sunken | State_MouseOver);
+                FClassic->drawControl(element, &part, painter, widget);
+            }
+            return;
+        }
+    }
     if (control == CC_ComboBox) {
         if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
             // A field with no arrow: the list opens on a click or the arrow keys.
@@ -642,6 +677,8 @@ QRect TLookStyle::subElementRect(SubElement element, const QStyleOption* option,
 
 QRect TLookStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                                  const QWidget* widget) const {
+    if (control == CC_ScrollBar && FClassic && ClassicScrollBar(widget))
+        return FClassic->subControlRect(control, option, sub, widget);
     if (control == CC_ComboBox) {
         const QRect r = option->rect;
         const int b = Metrics::FieldBorder;
@@ -681,13 +718,21 @@ QSize TLookStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     }
     case CT_ComboBox: {
         const int b = Metrics::FieldBorder;
-        return size + QSize(2 * (b + Metrics::FieldPadding.width()) + Metrics::DropDownWidth,
+        // The drop-down's room beside the text, and the 2 px the window's lists have always had.
+        return size + QSize(2 * (b + Metrics::FieldPadding.width()) + Metrics::DropDownWidth + 2,
                             2 * (b + Metrics::FieldPadding.height()));
     }
     default:
         break;
     }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+QStyle::SubControl TLookStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                     const QPoint& pos, const QWidget* widget) const {
+    if (control == CC_ScrollBar && FClassic && ClassicScrollBar(widget))
+        return FClassic->hitTestComplexControl(control, option, pos, widget);
+    return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
 }
 
 int TLookStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

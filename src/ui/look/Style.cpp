@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QFrame>
 #include <QList>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -122,8 +121,8 @@ void SetStyleName(QWidget* widget, const QString& name) {
     if (!widget || StyleName(widget) == name)
         return;
     widget->setProperty(StyleNameProperty, name);
-    // A label style is its text colour; a frame style is drawn by the style from the name, and its
-    // border width decides where its contents lie.
+    // A label style is its text colour; a frame style is drawn by the style from the name (its
+    // contents keep the place the name of its first showing gave them).
     if (name == QLatin1String("labelstyle") || name == QLatin1String("labeldisabstyle")) {
         const QColor ink = name == QLatin1String("labelstyle") ? Palette::White : Palette::GreyOnDark;
         QPalette p = widget->palette();
@@ -133,12 +132,6 @@ void SetStyleName(QWidget* widget, const QString& name) {
         return;
     }
     widget->setAttribute(Qt::WA_StyledBackground);
-    if (auto* frame = qobject_cast<QFrame*>(widget)) {
-        const QMargins before = frame->contentsMargins();
-        frame->setFrameStyle(frame->frameStyle());
-        if (frame->contentsMargins() != before)
-            return;
-    }
     widget->update();
 }
 

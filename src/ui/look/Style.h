@@ -91,7 +91,7 @@ void ApplyWindowGround(QWidget* window);
 
 // Frame and label styles by name: "labelstyle", "labeldisabstyle", "framedscrollboxSel",
 // "framedscrollboxUnsel", "framedscrollboxInvis". The style reads the name when it paints: a change
-// costs a repaint (and, where a frame's border width changes, placing its contents again).
+// costs a repaint, nothing more.
 void SetStyleName(QWidget* widget, const QString& name);
 QString StyleName(const QWidget* widget);
 
