@@ -74,6 +74,7 @@ args_for() {
             bench_load) echo --benchmark_min_time=0.01 ;;
             bench_save) echo 10 ;;
             bench_class_server) echo 5 20 ;;
+            bench_blink) echo 1 0.5 ;;
         esac
     else
         case "$name" in
@@ -82,6 +83,7 @@ args_for() {
             bench_question_confirm) echo 150 ;;
             bench_net) echo 10 ;;
             bench_save) echo 300 ;;
+            bench_blink) echo 6 3 ;;
         esac
     fi
 }
