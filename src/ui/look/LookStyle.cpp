@@ -247,11 +247,10 @@ void GiveSurfacePalette(QWidget* w, TSurface s) {
         for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
             SetAllGroups(p, role, look.Ground);
     }
+    // Labels draw plain text in the window text colour and rich text in the text colour once off.
     if (look.Ink.isValid())
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             SetAllGroups(p, role, look.Ink);
-    if (s == TSurface::OrderNumber)
-        SetAllGroups(p, QPalette::Text, look.Ink);
     if (s == TSurface::OrderingGrid) {
         SetAllGroups(p, QPalette::Highlight, Palette::RowChosen);
         SetAllGroups(p, QPalette::HighlightedText, Palette::Ink);
@@ -437,12 +436,30 @@ void InstallLook() {
 
 // --- the style
 
+// Draws the classic scroll bars: bevels from the Windows style, with the window's own metrics and
+// arrows.
+class TClassicBars : public QProxyStyle {
+public:
+    explicit TClassicBars(const QStyle* look)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))), FLook(look) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        return FLook->pixelMetric(metric, option, widget);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        FLook->drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    const QStyle* FLook;
+};
+
+
 TLookStyle::TLookStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
-      FClassic(QStyleFactory::create(QStringLiteral("Windows"))) {
+      FClassic(new TClassicBars(this)) {
     setObjectName(QStringLiteral("look"));
-    if (FClassic)
-        FClassic->setParent(this);
+    FClassic->setParent(this);
 }
 
 void TLookStyle::polish(QWidget* widget) {
@@ -570,6 +587,29 @@ void TLookStyle::drawControl(ControlElement element, const QStyleOption* option,
             // White captions, grey when off; a caption given its own colour keeps it.
             SetAllGroups(label.palette, QPalette::ButtonText, CaptionInk(widget, button->state & State_Enabled));
             QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+        break;
+    case CE_ComboBoxLabel:
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            // The flag at the left of the room, the text 6 px after it.
+            QRect room = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget);
+            painter->save();
+            painter->setClipRect(room);
+            if (!combo->currentIcon.isNull()) {
+                const QIcon::Mode mode = combo->state & State_Enabled ? QIcon::Normal : QIcon::Disabled;
+                const QPixmap pixmap =
+                    combo->currentIcon.pixmap(combo->iconSize, painter->device()->devicePixelRatio(), mode);
+                const QRect icon = alignedRect(combo->direction, Qt::AlignLeft | Qt::AlignVCenter, combo->iconSize, room);
+                drawItemPixmap(painter, icon, Qt::AlignCenter, pixmap);
+                room.translate(combo->direction == Qt::RightToLeft ? -(combo->iconSize.width() + 6)
+                                                                   : combo->iconSize.width() + 6,
+                               0);
+            }
+            if (!combo->currentText.isEmpty() && !combo->editable)
+                drawItemText(painter, room, int(combo->textAlignment), combo->palette, combo->state & State_Enabled,
+                             combo->currentText, QPalette::Text);
+            painter->restore();
             return;
         }
         break;

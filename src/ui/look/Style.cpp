@@ -126,8 +126,11 @@ void SetStyleName(QWidget* widget, const QString& name) {
     if (name == QLatin1String("labelstyle") || name == QLatin1String("labeldisabstyle")) {
         const QColor ink = name == QLatin1String("labelstyle") ? Palette::White : Palette::GreyOnDark;
         QPalette p = widget->palette();
+        // Every role a label may draw in: the window text, the text (rich text, once off) and the
+        // button text (a label inside a button takes the button's).
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            p.setColor(group, QPalette::WindowText, ink);
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                p.setColor(group, role, ink);
         widget->setPalette(p);
         return;
     }
