@@ -216,7 +216,7 @@ void DrawBox(QPainter* p, const QRect& rect, const QBrush& ground, const QMargin
         p->fillPath(ring, borderColour);
         if (topColour.isValid()) {
             // The top border in its own colour, down to where the side borders begin.
-            p->setClipRect(QRectF(r.left(), r.top(), r.width(), border.top() + radius / 2.0));
+            p->setClipRect(QRectF(r.left(), r.top(), r.width(), border.top() + radius / 4.0));
             p->fillPath(ring, topColour);
         }
     }
@@ -395,6 +395,10 @@ void SetSurface(QWidget* widget, TSurface surface) {
     widget->setProperty(SurfaceProperty, int(surface));
     widget->setAttribute(Qt::WA_StyledBackground, surface != TSurface::Bar);
     GiveSurfacePalette(widget, surface);
+    // A scroll area's ground and border are painted under its view, which lets them show through
+    // its rounded corners.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        area->viewport()->setAutoFillBackground(false);
     // A frame measures its border again: its contents lie inside it.
     if (auto* frame = qobject_cast<QFrame*>(widget))
         frame->setFrameStyle(frame->frameStyle());
