@@ -14,7 +14,7 @@ namespace {
 
 // Counts, over the whole program, the events that polish a widget and those that give it colours.
 class TPolishCount : public QObject {
-public:
+  public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
             ++Polished;

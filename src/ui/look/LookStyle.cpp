@@ -2,13 +2,12 @@
 
 #include "look/Style.h"
 
-#include <QAbstractScrollArea>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,7 +16,6 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QTableView>
 #include <QToolTip>
 
 namespace {
@@ -181,8 +179,9 @@ QPainterPath Rounded(const QRectF& r, QSizeF tl, QSizeF tr, QSizeF br, QSizeF bl
         p.arcTo(QRectF(r.right() - 2 * tr.width(), r.top(), 2 * tr.width(), 2 * tr.height()), 90, -90);
     p.lineTo(r.right(), r.bottom() - br.height());
     if (!br.isEmpty())
-        p.arcTo(QRectF(r.right() - 2 * br.width(), r.bottom() - 2 * br.height(), 2 * br.width(), 2 * br.height()),
-                0, -90);
+        p.arcTo(
+            QRectF(r.right() - 2 * br.width(), r.bottom() - 2 * br.height(), 2 * br.width(), 2 * br.height()),
+            0, -90);
     p.lineTo(r.left() + bl.width(), r.bottom());
     if (!bl.isEmpty())
         p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl.height(), 2 * bl.width(), 2 * bl.height()), 270, -90);
@@ -195,8 +194,8 @@ QPainterPath Rounded(const QRectF& r, QSizeF tl, QSizeF tr, QSizeF br, QSizeF bl
 
 // A ground and a border within rect: the ground fills the rounded outline, the border lies inside
 // it (its inner corners rounded by what is left of the radius).
-void DrawBox(QPainter* p, const QRect& rect, const QBrush& ground, const QMargins& border, const QColor& borderColour,
-             int radius, const QColor& topColour = QColor()) {
+void DrawBox(QPainter* p, const QRect& rect, const QBrush& ground, const QMargins& border,
+             const QColor& borderColour, int radius, const QColor& topColour = QColor()) {
     p->save();
     const QRectF r(rect);
     const QSizeF rr(radius, radius);
@@ -207,11 +206,10 @@ void DrawBox(QPainter* p, const QRect& rect, const QBrush& ground, const QMargin
         p->fillPath(outer, ground);
     if (!border.isNull() && borderColour.isValid() && borderColour.alpha() != 0) {
         const QRectF in = r.adjusted(border.left(), border.top(), -border.right(), -border.bottom());
-        const QPainterPath inner =
-            Rounded(in, QSizeF(radius - border.left(), radius - border.top()),
-                    QSizeF(radius - border.right(), radius - border.top()),
-                    QSizeF(radius - border.right(), radius - border.bottom()),
-                    QSizeF(radius - border.left(), radius - border.bottom()));
+        const QPainterPath inner = Rounded(in, QSizeF(radius - border.left(), radius - border.top()),
+                                           QSizeF(radius - border.right(), radius - border.top()),
+                                           QSizeF(radius - border.right(), radius - border.bottom()),
+                                           QSizeF(radius - border.left(), radius - border.bottom()));
         const QPainterPath ring = outer.subtracted(inner);
         p->fillPath(ring, borderColour);
         if (topColour.isValid()) {
@@ -312,14 +310,14 @@ QRect FieldContents(const QRect& r) {
                       -b - Metrics::FieldPadding.width(), -b - Metrics::FieldPadding.height());
 }
 
-
 struct TButtonColours {
     QColor Ground, Border;
 };
 
 QColor Ring(const QWidget* w, TButtonKind kind) {
-    return kind == TButtonKind::AccessTile || kind == TButtonKind::MenuTile || OnDark(w) ? Palette::RingOnDark
-                                                                                        : Palette::RingOnLight;
+    return kind == TButtonKind::AccessTile || kind == TButtonKind::MenuTile || OnDark(w)
+               ? Palette::RingOnDark
+               : Palette::RingOnLight;
 }
 
 // A button's fill and border: orange for what moves the student on, grey for the alternatives,
@@ -378,8 +376,8 @@ QColor RingColour(const QWidget* control) {
 }
 
 QColor ButtonGround(const QWidget* button) {
-    return ButtonColours(ButtonKind(button), button && button->isEnabled() ? QStyle::State_Enabled : QStyle::State_None,
-                         button)
+    return ButtonColours(ButtonKind(button),
+                         button && button->isEnabled() ? QStyle::State_Enabled : QStyle::State_None, button)
         .Ground;
 }
 
@@ -443,7 +441,7 @@ void InstallLook() {
 // Draws the classic scroll bars: bevels from the Windows style, with the window's own metrics and
 // arrows.
 class TClassicBars : public QProxyStyle {
-public:
+  public:
     explicit TClassicBars(const QStyle* look)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))), FLook(look) {}
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
@@ -454,14 +452,12 @@ public:
         FLook->drawPrimitive(element, option, painter, widget);
     }
 
-private:
+  private:
     const QStyle* FLook;
 };
 
-
 TLookStyle::TLookStyle()
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
-      FClassic(new TClassicBars(this)) {
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), FClassic(new TClassicBars(this)) {
     setObjectName(QStringLiteral("look"));
     FClassic->setParent(this);
 }
@@ -493,11 +489,11 @@ void TLookStyle::polish(QWidget* widget) {
             SetAllGroups(p, role, Palette::Transparent);
         widget->setPalette(p);
     }
-    if (widget->parentWidget() && widget->parentWidget()->parentWidget() &&
-               qobject_cast<QScrollArea*>(widget->parentWidget()->parentWidget()) &&
-               static_cast<QScrollArea*>(widget->parentWidget()->parentWidget())->viewport() == widget->parentWidget()) {
-        // What a scroll area holds is as clear as the area.
-        widget->setAutoFillBackground(false);
+    // What a scroll area holds is as clear as the area.
+    if (QWidget* view = widget->parentWidget()) {
+        const auto* area = qobject_cast<QScrollArea*>(view->parentWidget());
+        if (area && area->viewport() == view)
+            widget->setAutoFillBackground(false);
     }
     if (qobject_cast<QPushButton*>(widget) || IsField(widget))
         widget->setAttribute(Qt::WA_Hover);
@@ -512,23 +508,22 @@ void TLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
             const TSurfaceLook look = LookOf(s);
             QColor border = look.BorderColour;
             QMargins width = look.Border;
-            if (option->state & State_HasFocus) {
-                // The strip, the ordering grid and the key sheet show the focus as their border.
-                if (s == TSurface::QuestionStrip || s == TSurface::KeySheet)
-                    border = Palette::RingOnLight;
-                if (s == TSurface::OrderingGrid)
-                    border = Palette::RingOnLight;
-            } else if (s == TSurface::OrderingGrid) {
+            // The strip, the ordering grid and the key sheet show the focus as their border (the
+            // grid's 1 px border then takes the 1 px inside it too).
+            const bool ringed =
+                s == TSurface::QuestionStrip || s == TSurface::KeySheet || s == TSurface::OrderingGrid;
+            if (ringed && (option->state & State_HasFocus))
+                border = Palette::RingOnLight;
+            else if (s == TSurface::OrderingGrid)
                 width = QMargins(1, 1, 1, 1);
-            }
             const QBrush ground = s == TSurface::Backdrop ? BackdropBrush() : QBrush(look.Ground);
             DrawBox(painter, option->rect, ground, width, border, look.Radius,
                     s == TSurface::Card ? Palette::Accent : QColor());
             return;
         }
         if (const TFrameStyle f = FrameStyleOf(widget); f.Known) {
-            DrawBox(painter, option->rect, f.Ground, QMargins(f.Border, f.Border, f.Border, f.Border), f.BorderColour,
-                    Metrics::TextBoxRadius);
+            DrawBox(painter, option->rect, f.Ground, QMargins(f.Border, f.Border, f.Border, f.Border),
+                    f.BorderColour, Metrics::TextBoxRadius);
             return;
         }
         break;
@@ -542,8 +537,8 @@ void TLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     case PE_FrameLineEdit:
         return;
     case PE_FrameFocusRect:
-        // Focus shows as a control's border, never as a dotted rectangle.
-        // (The lists of the combo boxes mark their entry by its colour alone.)
+        // A button shows its focus as its border; the list of a combo box marks its entry by the
+        // entry's colour alone. (The ordering grid keeps Fusion's mark on its current row.)
         if (qobject_cast<const QPushButton*>(widget) ||
             (qobject_cast<const QAbstractItemView*>(widget) && widget->parentWidget() &&
              widget->parentWidget()->inherits("QComboBoxPrivateContainer")))
@@ -589,7 +584,8 @@ void TLookStyle::drawControl(ControlElement element, const QStyleOption* option,
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
             QStyleOptionButton label(*button);
             // White captions, grey when off; a caption given its own colour keeps it.
-            SetAllGroups(label.palette, QPalette::ButtonText, CaptionInk(widget, button->state & State_Enabled));
+            SetAllGroups(label.palette, QPalette::ButtonText,
+                         CaptionInk(widget, button->state & State_Enabled));
             QProxyStyle::drawControl(element, &label, painter, widget);
             return;
         }
@@ -604,15 +600,16 @@ void TLookStyle::drawControl(ControlElement element, const QStyleOption* option,
                 const QIcon::Mode mode = combo->state & State_Enabled ? QIcon::Normal : QIcon::Disabled;
                 const QPixmap pixmap =
                     combo->currentIcon.pixmap(combo->iconSize, painter->device()->devicePixelRatio(), mode);
-                const QRect icon = alignedRect(combo->direction, Qt::AlignLeft | Qt::AlignVCenter, combo->iconSize, room);
+                const QRect icon =
+                    alignedRect(combo->direction, Qt::AlignLeft | Qt::AlignVCenter, combo->iconSize, room);
                 drawItemPixmap(painter, icon, Qt::AlignCenter, pixmap);
                 room.translate(combo->direction == Qt::RightToLeft ? -(combo->iconSize.width() + 6)
                                                                    : combo->iconSize.width() + 6,
                                0);
             }
             if (!combo->currentText.isEmpty() && !combo->editable)
-                drawItemText(painter, room, int(combo->textAlignment), combo->palette, combo->state & State_Enabled,
-                             combo->currentText, QPalette::Text);
+                drawItemText(painter, room, int(combo->textAlignment), combo->palette,
+                             combo->state & State_Enabled, combo->currentText, QPalette::Text);
             painter->restore();
             return;
         }
@@ -630,8 +627,8 @@ void TLookStyle::drawControl(ControlElement element, const QStyleOption* option,
             if (span > 0 && bar->progress > bar->minimum) {
                 const qint64 done = qint64(bar->progress) - bar->minimum;
                 const int width = int(done * bar->rect.width() / span);
-                DrawBox(painter, QRect(bar->rect.x(), bar->rect.y(), width, bar->rect.height()), Palette::Accent, {}, {},
-                        Metrics::BarRadius);
+                DrawBox(painter, QRect(bar->rect.x(), bar->rect.y(), width, bar->rect.height()),
+                        Palette::Accent, {}, {}, Metrics::BarRadius);
             }
             return;
         }
@@ -646,8 +643,8 @@ void TLookStyle::drawControl(ControlElement element, const QStyleOption* option,
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-void TLookStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                    const QWidget* widget) const {
+void TLookStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                    QPainter* painter, const QWidget* widget) const {
     if (control == CC_ScrollBar && FClassic && ClassicScrollBar(widget)) {
         if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
             // The arrows and the handle as bevels over a clear ground.
@@ -681,7 +678,8 @@ void TLookStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
-QRect TLookStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+QRect TLookStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                 const QWidget* widget) const {
     switch (element) {
     case SE_PushButtonContents:
     case SE_PushButtonFocusRect: {
@@ -758,7 +756,8 @@ QSize TLookStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     }
     case CT_LineEdit: {
         const int b = Metrics::FieldBorder;
-        return size + QSize(2 * (b + Metrics::FieldPadding.width()), 2 * (b + Metrics::FieldPadding.height()));
+        return size +
+               QSize(2 * (b + Metrics::FieldPadding.width()), 2 * (b + Metrics::FieldPadding.height()));
     }
     case CT_ComboBox: {
         const int b = Metrics::FieldBorder;
@@ -772,8 +771,9 @@ QSize TLookStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
-QStyle::SubControl TLookStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                                     const QPoint& pos, const QWidget* widget) const {
+QStyle::SubControl TLookStyle::hitTestComplexControl(ComplexControl control,
+                                                     const QStyleOptionComplex* option, const QPoint& pos,
+                                                     const QWidget* widget) const {
     if (control == CC_ScrollBar && FClassic && ClassicScrollBar(widget))
         return FClassic->hitTestComplexControl(control, option, pos, widget);
     return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
