@@ -785,7 +785,8 @@ int TLookStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
     case PM_ButtonShiftVertical:
         return 0;
     case PM_ToolTipLabelFrameWidth:
-        return 1;
+        // Its 1 px border and 1 px inside it.
+        return 2;
     default:
         break;
     }
