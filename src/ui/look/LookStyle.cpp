@@ -152,12 +152,7 @@ TFrameStyle FrameStyleOf(const QWidget* w) {
 }
 
 bool OnDark(const QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-        const TSurface s = SurfaceOf(w);
-        if (s != TSurface::None && s != TSurface::Bar)
-            return LookOf(s).Dark;
-    }
-    return false;
+    return LookOf(SurfaceUnder(w)).Dark;
 }
 
 bool OnBackdrop(const QWidget* w) {
