@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     }
     const TBareQuestion bare[] = {BareChoiceQuestion(*model, 1), BareChoiceQuestion(*model, 2)};
 
-    // The page as the test screen has it: its part of the window's sheet.
+    // The page as the test screen has it: on the window's ground, in its style.
     TPageEI page;
-    ApplyWindowStyle(&page, TSheetPart::TestScreen);
+    ApplyWindowGround(&page);
     page.resize(1000, 700);
     page.show();
     if (!WaitExposed(&page)) {

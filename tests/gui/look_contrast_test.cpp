@@ -1,17 +1,16 @@
 // Every text and focus ring the window draws stands out from its ground by the WCAG 2.1 AA
-// ratios, taken from the palette and the sheet as the program has them; the sheet draws no pair
-// the list leaves out, so a new colour is checked as soon as it is used. What these tables cannot
+// ratios, taken from the palette as the program has them; each surface's text colour is a pair the
+// list holds, so a new colour is checked as soon as it is used. What these tables cannot
 // know, the ground a text actually lies on, is measured on the window's pixels in
 // look_drawn_contrast_test.
+#include "look/LookStyle.h"
 #include "look/Style.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -82,100 +81,30 @@ TEST(Contrast, EveryPairTheWindowDrawsReads) {
     EXPECT_TRUE(faint.isEmpty()) << faint.join(QLatin1Char('\n')).toStdString();
 }
 
-// The rules of the sheet: selectors and the declarations between the braces.
-struct TRule {
-    QString Selector;
-    QString Body;
-};
-
-QList<TRule> Rules(QString sheet) {
-    sheet.remove(QRegularExpression(QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption));
-    QList<TRule> rules;
-    static const QRegularExpression rule(QStringLiteral(R"(([^{}]+)\{([^}]*)\})"));
-    for (auto it = rule.globalMatch(sheet); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        rules.append({m.captured(1).simplified(), m.captured(2)});
-    }
-    return rules;
-}
-
-QColor ParseColour(const QString& value) {
-    static const QRegularExpression rgba(QStringLiteral(R"(^rgba\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\)$)"));
-    if (const QRegularExpressionMatch r = rgba.match(value); r.hasMatch())
-        return QColor(r.captured(1).toInt(), r.captured(2).toInt(), r.captured(3).toInt(), r.captured(4).toInt());
-    return value.startsWith(QLatin1Char('#')) ? QColor(value) : QColor();
-}
-
-// The colour a declaration gives, when it is one plain colour ("#RRGGBB" or "rgba(...)"); of a
-// whole "border:" the colour is its last word.
-std::optional<QColor> Declared(const QString& body, const QString& property) {
-    const QRegularExpression decl(QStringLiteral(R"((?:^|[;\s])%1\s*:\s*([^;]+))").arg(QRegularExpression::escape(property)));
-    const QRegularExpressionMatch m = decl.match(body);
-    if (!m.hasMatch())
-        return std::nullopt;
-    QString value = m.captured(1).trimmed();
-    if (property == QLatin1String("border"))
-        value = value.section(QLatin1Char(' '), -1);
-    const QColor c = ParseColour(value);
-    return c.isValid() ? std::optional<QColor>(c) : std::nullopt;
-}
-
-bool Listed(const QColor& front, const std::optional<QColor>& back, bool ring) {
-    for (const TColourPair& p : ColourPairs()) {
-        if ((p.Need == TContrastNeed::Ring) != ring || p.Front != front)
-            continue;
-        if (!back || p.Back == *back)
-            return true;
-    }
-    return false;
-}
-
-bool ListedGround(const QColor& back) {
+bool ListedText(const QColor& front, const QColor& back) {
     for (const TColourPair& p : ColourPairs())
-        if (p.Back == back)
+        if (p.Need != TContrastNeed::Ring && p.Front == front && p.Back == back)
             return true;
     return false;
 }
 
-TEST(Contrast, TheSheetDrawsOnlyListedPairs) {
-    // Every colour name the sheet uses, in every part of the window, is one the palette has.
-    for (TSheetPart part : {TSheetPart::Background, TSheetPart::Cards, TSheetPart::TestScreen, TSheetPart::Boxes}) {
-        const QString sheet = WindowStyleSheet(part);
-        EXPECT_FALSE(sheet.contains(QLatin1Char('@'))) << sheet.mid(sheet.indexOf(QLatin1Char('@')), 40).toStdString();
-    }
-    const QString sheet = WindowStyleSheet();
-
-    const QList<TRule> rules = Rules(sheet);
-    ASSERT_GT(rules.size(), 40);
+// Each surface the style paints gives its text a colour: that pair is one the list holds (and so
+// is held to its ratio above). What the code gives a single text, and every focus ring, is checked
+// on the real window in look_drawn_contrast_test.
+TEST(Contrast, EachSurfaceInkIsAListedPair) {
     QStringList unlisted;
-    int texts = 0, rings = 0;
-    for (const TRule& r : rules) {
-        const std::optional<QColor> text = Declared(r.Body, QStringLiteral("color"));
-        const std::optional<QColor> ground = Declared(r.Body, QStringLiteral("background"));
-        // A faint tint (a flat button under the pointer) leaves its ground's pairs as they were.
-        const std::optional<QColor> solid = ground && ground->alpha() >= 200 ? ground : std::nullopt;
-        if (text) {
-            ++texts;
-            // A rule with a text colour and no ground of its own lies on a ground the sheet does not
-            // know (white on a white box would pass here as a listed text colour): only that the
-            // colour is one the list has is checked here; that it reads is measured as drawn.
-            if (!Listed(*text, solid, false))
-                unlisted << r.Selector + QStringLiteral(": text ") + text->name() +
-                                (solid ? QStringLiteral(" on ") + solid->name() : QString());
-        } else if (solid && !ListedGround(*solid)) {
-            unlisted << r.Selector + QStringLiteral(": ground ") + solid->name();
-        }
-        if (r.Selector.contains(QStringLiteral(":focus"))) {
-            std::optional<QColor> ring = Declared(r.Body, QStringLiteral("border-color"));
-            if (!ring)
-                ring = Declared(r.Body, QStringLiteral("border"));
-            ++rings;
-            if (!ring || !Listed(*ring, std::nullopt, true))
-                unlisted << r.Selector + QStringLiteral(": ring ") + (ring ? ring->name() : QStringLiteral("none"));
-        }
+    int inks = 0;
+    for (int s = int(TSurface::None); s <= int(TSurface::Bar); ++s) {
+        const QColor ink = SurfaceInk(TSurface(s));
+        if (!ink.isValid())
+            continue;
+        ++inks;
+        if (!ListedText(ink, SurfaceGround(TSurface(s))))
+            unlisted << QStringLiteral("surface %1: %2 on %3")
+                            .arg(s)
+                            .arg(ink.name(QColor::HexArgb), SurfaceGround(TSurface(s)).name(QColor::HexArgb));
     }
-    EXPECT_GT(texts, 20);
-    EXPECT_GT(rings, 8);
+    EXPECT_GT(inks, 10);
     EXPECT_TRUE(unlisted.isEmpty()) << unlisted.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -5,29 +5,29 @@
 // at 100 % and 200 %. A text's ink is what disappears when only its words are taken away (see
 // DrawnLook.h); it must reach 4.5:1 against its ground, 3:1 for large text.
 //
-// And every control the style sheet names by "#Name" is there once its screen is shown, under the
-// part of the window that carries that sheet: a control renamed in the code would silently lose
-// its look.
+// And every text and focus ring on the window's surfaces is a pair of the contrast table, and every
+// surface role the style paints is in use.
 #include "WindowFixture.h"
 #include "SampleTests.h"
 #include "DrawnLook.h"
 
 #include "cards/OverlayPanels.h"
+#include "look/LookStyle.h"
 #include "look/Style.h"
 #include "questions/QuestionPages.h"
 #include "questions/TestScreen.h"
 #include "window/AccessScreen.h"
 #include "window/WelcomePanel.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <tuple>
 
@@ -266,37 +266,37 @@ TEST(DrawnInk, SeesOnlyTheWordsAndFailsATextTheColourOfItsGround) {
     }
 }
 
-// --- the sheet's names
+// --- the surfaces' colours
 
-// "#Name" in the selectors of a sheet, each with the class written before it ("" for none).
-std::vector<std::pair<QString, QString>> SelectorNames(QString sheet) {
-    sheet.remove(QRegularExpression(QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption));
-    std::vector<std::pair<QString, QString>> names;
-    static const QRegularExpression rule(QStringLiteral(R"(([^{}]+)\{[^}]*\})"));
-    static const QRegularExpression named(QStringLiteral(R"((\w*)#(\w+))"));
-    for (auto r = rule.globalMatch(sheet); r.hasNext();) {
-        const QString selectors = r.next().captured(1);
-        for (auto n = named.globalMatch(selectors); n.hasNext();) {
-            const QRegularExpressionMatch m = n.next();
-            const std::pair<QString, QString> name{m.captured(2), m.captured(1)};
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-        }
-    }
-    return names;
-}
-
-// Carries the part's sheet, itself or through a holder.
-bool UnderSheet(const QWidget* w, const QString& sheet) {
-    for (; w; w = w->parentWidget())
-        if (w->styleSheet() == sheet)
+// Listed in the contrast table, for text (normal or large) or for a ring.
+bool Listed(const QColor& front, const QColor& back, bool ring) {
+    for (const TColourPair& p : ColourPairs())
+        if ((p.Need == TContrastNeed::Ring) == ring && p.Front == front && p.Back == back)
             return true;
     return false;
 }
 
-class SheetNames : public TWindowFixture {};
+// What a control's text stands on as the style paints it: the button it is part of, else the
+// nearest surface or framed text box, else the window's light ground.
+QColor GroundUnder(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (qobject_cast<const QPushButton*>(w) && ButtonGround(w).alpha() != 0)
+            return ButtonGround(w);
+        if (const TSurface s = SurfaceOf(w); s != TSurface::None && s != TSurface::Bar)
+            return SurfaceGround(s);
+        const QString frame = StyleName(w);
+        if (frame == QLatin1String("framedscrollboxSel") || frame == QLatin1String("framedscrollboxUnsel"))
+            return Palette::White;
+    }
+    return Palette::Ground;
+}
 
-TEST_F(SheetNames, EachIsAControlOfItsScreenUnderItsSheet) {
+class SurfaceColours : public TWindowFixture {};
+
+// Every surface role the style paints is in use on the window's screens, and every text and focus
+// ring on them is a pair of the contrast table (held to its ratio by look_contrast_test): a colour
+// the code gives a control, or a role given to the wrong control, cannot slip past the table.
+TEST_F(SurfaceColours, EachTextAndRingOnTheScreensIsAListedPair) {
     TFormDom& w = Open(0);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -316,33 +316,53 @@ TEST_F(SheetNames, EachIsAControlOfItsScreenUnderItsSheet) {
         card->show();
         card->hide();
     }
-    // A shared section brings some names into parts where they cannot match (the menu's label styles
-    // on the cards): a name must be a control under one of the parts whose sheets use it.
-    const TSheetPart parts[] = {TSheetPart::Background, TSheetPart::Cards, TSheetPart::TestScreen, TSheetPart::Boxes};
-    std::map<std::pair<QString, QString>, QStringList> sheetsOf;
-    for (TSheetPart part : parts) {
-        const QString sheet = WindowStyleSheet(part);
-        for (const auto& name : SelectorNames(sheet))
-            sheetsOf[name] << sheet;
+    w.EsitoInvio()->ShowSendingOutcome(false, QStringLiteral("kept"));
+
+    std::set<TSurface> used;
+    QStringList unlisted;
+    int texts = 0, rings = 0;
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        used.insert(SurfaceOf(c));
+        const QString name = c->objectName();
+        if (auto* label = qobject_cast<QLabel*>(c); label && !label->text().isEmpty() && label->pixmap().isNull()) {
+            const QColor ink = label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                                      QPalette::WindowText);
+            if (ink.alpha() == 0)
+                continue;
+            ++texts;
+            if (!Listed(ink, GroundUnder(label), false))
+                unlisted << QStringLiteral("%1: text %2 on %3").arg(name, ink.name(), GroundUnder(label).name());
+        }
+        if (qobject_cast<QPushButton*>(c) && !static_cast<QPushButton*>(c)->text().isEmpty()) {
+            ++texts;
+            if (!Listed(ButtonInk(c), GroundUnder(c), false))
+                unlisted << QStringLiteral("%1: caption %2 on %3").arg(name, ButtonInk(c).name(), GroundUnder(c).name());
+        }
+        const bool ringed = qobject_cast<QPushButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                            qobject_cast<QComboBox*>(c);
+        if (ringed && (c->focusPolicy() & Qt::TabFocus) && c->isEnabled()) {
+            ++rings;
+            const QColor ring = RingColour(c);
+            // Against what lies around it, and against the control's own ground inside it.
+            const QColor inside = qobject_cast<QPushButton*>(c) ? GroundUnder(c) : QColor(Palette::White);
+            for (const QColor& ground : {GroundUnder(c->parentWidget()), inside})
+                if (!Listed(ring, ground, true))
+                    unlisted << QStringLiteral("%1: ring %2 beside %3").arg(name, ring.name(), ground.name());
+        }
     }
-    QStringList lost;
-    int named = 0;
-    for (const auto& [name, sheets] : sheetsOf) {
-        ++named;
-        const QList<QWidget*> found = w.findChildren<QWidget*>(name.first);
-        const bool styled = std::any_of(found.begin(), found.end(), [&, &name = name, &sheets = sheets](QWidget* c) {
-            return (name.second.isEmpty() || c->inherits(name.second.toLatin1().constData())) &&
-                   std::any_of(sheets.begin(), sheets.end(),
-                               [c](const QString& sheet) { return UnderSheet(c, sheet); });
-        });
-        if (!styled)
-            lost << QStringLiteral("%1#%2 %3")
-                        .arg(name.second, name.first,
-                             found.isEmpty() ? QStringLiteral("names no control")
-                                             : QStringLiteral("names no control of that class under its sheet"));
-    }
-    EXPECT_GT(named, 30);
-    EXPECT_TRUE(lost.isEmpty()) << lost.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(texts, 60);
+    EXPECT_GT(rings, 30);
+    EXPECT_TRUE(unlisted.isEmpty()) << unlisted.join(QLatin1Char('\n')).toStdString();
+
+    // Each role is given where its control is made: none is lost.
+    QStringList unused;
+    for (TSurface s : {TSurface::Backdrop, TSurface::TitleBar, TSurface::AccessCard, TSurface::WelcomePanel,
+                       TSurface::Menu, TSurface::Card, TSurface::InfoBar, TSurface::InstructionStrip, TSurface::NavBar,
+                       TSurface::PictureFrame, TSurface::QuestionStrip, TSurface::OrderingGrid, TSurface::OrderNumber,
+                       TSurface::KeySheet, TSurface::KeywordColumn, TSurface::CameraView, TSurface::Bar})
+        if (!used.count(s))
+            unused << QString::number(int(s));
+    EXPECT_TRUE(unused.isEmpty()) << "surface roles not in use: " << unused.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "SampleTests.h"
 
 #include "cards/OverlayPanels.h"
+#include "look/LookStyle.h"
 #include "look/Style.h"
 #include "look/Widgets.h"
 #include "questions/QuestionPages.h"
@@ -36,9 +37,8 @@ namespace {
 
 struct TKind {
     const char* Name;
-    TSheetPart Part;
-    // The surface the control stands on, by its name in the sheet ("" for the light test screen).
-    const char* Surface;
+    // The surface the control stands on (None for the light test screen).
+    TSurface Surface;
     std::function<QWidget*()> Make;
 };
 
@@ -64,6 +64,7 @@ QWidget* Tile(const char* property) {
 QWidget* Table(const char* name) {
     auto* t = new QTableWidget(1, 4);
     t->setObjectName(QLatin1String(name));
+    SetSurface(t, TSurface::QuestionStrip);
     t->horizontalHeader()->hide();
     t->verticalHeader()->hide();
     for (int c = 0; c < 4; ++c)
@@ -73,35 +74,35 @@ QWidget* Table(const char* name) {
 }
 
 const TKind Kinds[] = {
-    {"button on the light ground", TSheetPart::TestScreen, "", [] { return Button(); }},
-    {"button on the navigation bar", TSheetPart::TestScreen, "PanelNav", [] { return Button(); }},
-    {"flat button on the navigation bar", TSheetPart::TestScreen, "PanelNav", [] { return Button("flat"); }},
-    {"flat button beside an option", TSheetPart::TestScreen, "", [] { return Button("flat"); }},
-    {"button in a box", TSheetPart::Boxes, "", [] { return Button(); }},
-    {"secondary button on the access screen", TSheetPart::Background, "RectangleOverlay",
+    {"button on the light ground", TSurface::None, [] { return Button(); }},
+    {"button on the navigation bar", TSurface::NavBar, [] { return Button(); }},
+    {"flat button on the navigation bar", TSurface::NavBar, [] { return Button("flat"); }},
+    {"flat button beside an option", TSurface::None, [] { return Button("flat"); }},
+    {"button in a box", TSurface::Box, [] { return Button(); }},
+    {"secondary button on the access screen", TSurface::Backdrop,
      [] { return Button("secondary"); }},
-    {"flat button on the access screen", TSheetPart::Background, "RectangleOverlay", [] { return Button("flat"); }},
-    {"access tile", TSheetPart::Background, "RectangleOverlay", [] { return Tile("accessTile"); }},
-    {"menu entry", TSheetPart::Background, "PanelMenu", [] { return Tile("menuTile"); }},
-    {"field on the access screen", TSheetPart::Background, "RectangleOverlay",
+    {"flat button on the access screen", TSurface::Backdrop, [] { return Button("flat"); }},
+    {"access tile", TSurface::Backdrop, [] { return Tile("accessTile"); }},
+    {"menu entry", TSurface::Menu, [] { return Tile("menuTile"); }},
+    {"field on the access screen", TSurface::Backdrop,
      [] { return new QLineEdit(QStringLiteral("4B7ZQ")); }},
-    {"field in a box", TSheetPart::Boxes, "", [] { return new QLineEdit(QStringLiteral("Rossi")); }},
-    {"list on the access screen", TSheetPart::Background, "RectangleOverlay",
+    {"field in a box", TSurface::Box, [] { return new QLineEdit(QStringLiteral("Rossi")); }},
+    {"list on the access screen", TSurface::Backdrop,
      [] {
          auto* c = new QComboBox;
          c->addItems({QStringLiteral("Maths"), QStringLiteral("Physics")});
          return c;
      }},
-    {"choice marker", TSheetPart::TestScreen, "",
+    {"choice marker", TSurface::None,
      [] { return new TMarkerButton(QStringLiteral("RadioButtonRispA"), QStringLiteral("A)"), 1); }},
-    {"switch, off", TSheetPart::TestScreen, "", [] { return new TSwitch(QStringLiteral("SwitchRispA"), 1); }},
-    {"switch, on", TSheetPart::TestScreen, "",
+    {"switch, off", TSurface::None, [] { return new TSwitch(QStringLiteral("SwitchRispA"), 1); }},
+    {"switch, on", TSurface::None,
      [] {
          auto* s = new TSwitch(QStringLiteral("SwitchRispB"), 2);
          s->setChecked(true);
          return s;
      }},
-    {"question text", TSheetPart::TestScreen, "",
+    {"question text", TSurface::None,
      [] {
          auto* t = new THtmlText(QStringLiteral("HTMLTextDomEI"));
          t->SetMarkup(QStringLiteral("Which planet is <b>closest</b> to the Sun?"));
@@ -109,20 +110,22 @@ const TKind Kinds[] = {
          t->setFixedSize(220, 80);
          return t;
      }},
-    {"key sheet", TSheetPart::TestScreen, "",
+    {"key sheet", TSurface::None,
      [] {
          auto* f = new QFrame;
          f->setObjectName(QStringLiteral("PanelTasti"));
+        SetSurface(f, TSurface::KeySheet);
          f->setFocusPolicy(Qt::StrongFocus);
          auto* l = new QVBoxLayout(f);
          l->addWidget(new QLabel(QStringLiteral("F1  the keys of this screen")));
          return f;
      }},
-    {"question strip", TSheetPart::TestScreen, "", [] { return Table("TMSFMXGridDomande"); }},
-    {"ordering grid", TSheetPart::TestScreen, "",
+    {"question strip", TSurface::None, [] { return Table("TMSFMXGridDomande"); }},
+    {"ordering grid", TSurface::None,
      [] {
          auto* g = new TDragRowGrid;
          g->setObjectName(QStringLiteral("TMSFMXGridAO"));
+        SetSurface(g, TSurface::OrderingGrid);
          auto* rows = new QStandardItemModel(3, 1, g);
          for (int r = 0; r < 3; ++r)
              rows->setItem(r, new QStandardItem(QString::number(r + 1)));
@@ -164,19 +167,19 @@ class FocusRing : public ::testing::TestWithParam<TKind> {};
 TEST_P(FocusRing, ShowsAtTheEdgeOfTheControl) {
     const TKind& kind = GetParam();
     QWidget window;
-    window.setStyleSheet(WindowStyleSheet(kind.Part));
     ApplyWindowGround(&window);
     auto* outer = new QVBoxLayout(&window);
     // The menu lies on the dark access screen, as in the window.
     QWidget* ground = &window;
-    if (QLatin1String(kind.Surface) == QLatin1String("PanelMenu")) {
+    if (kind.Surface == TSurface::Menu) {
         ground = new QFrame(&window);
-        ground->setObjectName(QStringLiteral("RectangleOverlay"));
+        SetSurface(ground, TSurface::Backdrop);
         outer->addWidget(ground);
         outer = new QVBoxLayout(ground);
     }
     auto* surface = new QFrame(ground);
-    surface->setObjectName(QLatin1String(kind.Surface));
+    if (kind.Surface != TSurface::None)
+        SetSurface(surface, kind.Surface);
     outer->addWidget(surface);
     auto* row = new QHBoxLayout(surface);
     row->setContentsMargins(16, 16, 16, 16);

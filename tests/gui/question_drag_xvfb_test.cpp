@@ -39,7 +39,7 @@ protected:
             m.OrderItemsShown[1][j].Item_B = FItems.at(j - 1);
         }
         FPage = std::make_unique<TPageORD>();
-        FPage->setStyleSheet(WindowStyleSheet(TSheetPart::TestScreen));
+        ApplyWindowGround(FPage.get());
         FPage->resize(900, 460);
         FPage->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FPage.get()));

@@ -98,7 +98,7 @@ protected:
     template <typename P> P& Open(QSize size = {1000, 460}) {
         auto* page = new P;
         FPage.reset(page);
-        page->setStyleSheet(WindowStyleSheet(TSheetPart::TestScreen));
+        ApplyWindowGround(page);
         page->resize(size);
         page->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(page));

@@ -2,6 +2,7 @@
 
 #include "look/Announce.h"
 #include "look/Pictures.h"
+#include "look/LookStyle.h"
 #include "look/Style.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
@@ -56,13 +57,7 @@ QPushButton* NewCloseButton(const QString& name, QWidget* parent) {
 TOverlayPanel::TOverlayPanel(const QString& name, TPlacement placement, int preferredWidth, QWidget* parent)
     : QFrame(parent), FPlacement(placement), FPreferredWidth(preferredWidth) {
     setObjectName(name);
-    setAttribute(Qt::WA_StyledBackground);
-}
-
-void TOverlayPanel::setVisible(bool visible) {
-    if (visible)
-        ApplyWindowStyle(this, TSheetPart::Cards);
-    QFrame::setVisible(visible);
+    SetSurface(this, TSurface::Card);
 }
 
 void TOverlayPanel::TakeKeyboard() {
@@ -175,6 +170,7 @@ TResultPanel::TResultPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pane
     LabelFixEsito = NewLabel(QStringLiteral("LabelFixEsito"), this, false);
     LabelFixEsito->setAlignment(Qt::AlignCenter);
     SetFontDelta(LabelFixEsito, 6, true);
+    SetFontColor(LabelFixEsito, Palette::Accent);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(10);
@@ -205,6 +201,9 @@ TResultPanel::TResultPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pane
         ++row;
     }
     grid->setColumnStretch(0, 1);
+    // The skipped questions stand out in yellow.
+    SetFontColor(LabelFixSaltate, Palette::Warning);
+    SetFontColor(LabelSaltate, Palette::Warning);
     for (QLabel* l : {LabelFixUscite, LabelUscite, LabelFixTempoFuori, LabelTempoFuori})
         l->hide();
     auto* v = new QVBoxLayout(this);
@@ -256,6 +255,8 @@ TSendPanel::TSendPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelEsi
     SetFontDelta(LabelEsitoInvio, 1, true);
     ProgressBarRiinvio = new QProgressBar(this);
     ProgressBarRiinvio->setObjectName(QStringLiteral("ProgressBarRiinvio"));
+    SetSurface(ProgressBarRiinvio, TSurface::Bar);
+    ProgressBarRiinvio->setMaximumHeight(10);
     ProgressBarRiinvio->setTextVisible(false);
     ProgressBarRiinvio->setRange(0, 2);
     ButtonInvia = NewButton(QStringLiteral("ButtonInvia"), this);
@@ -419,7 +420,7 @@ TQrPanel::TQrPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelQRCode"
     ImageQRCode = NewLabel(QStringLiteral("ImageQRCode"), this, false);
     ImageQRCode->setAlignment(Qt::AlignCenter);
     ImageQRCode->setMinimumSize(480, 360);
-    ImageQRCode->setStyleSheet(QStringLiteral("background: #000000; border-radius: 8px;"));
+    SetSurface(ImageQRCode, TSurface::CameraView);
     LabelScanQRCode = NewLabel(QStringLiteral("LabelScanQRCode"), this, false);
     LabelScanQRCode->setAlignment(Qt::AlignCenter);
     SetFontDelta(LabelScanQRCode, 1, true);

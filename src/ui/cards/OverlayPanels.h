@@ -28,8 +28,6 @@ public:
     int PreferredWidth() const { return FPreferredWidth; }
     // The card's height for a width (its content decides).
     int PreferredHeight(int width) const;
-    // Takes the window's sheet before the card is first shown.
-    void setVisible(bool visible) override;
     // Gives the keyboard to the card's front control, the one that speaks first.
     void TakeKeyboard();
 

@@ -1,6 +1,7 @@
 #include "dialogs/Dialogs.h"
 
 #include "look/Style.h"
+#include "look/LookStyle.h"
 #include "look/UiText.h"
 #include "base/SharedState.h"
 #include "service/Texts.h"
@@ -29,7 +30,7 @@ QString BoxTitle() {
 void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButtons buttons,
                              TDialogResult defaultButton, TMessageDone done) {
     auto* box = new QMessageBox(FParent.data());
-    ApplyWindowStyle(box, TSheetPart::Boxes);
+    SetSurface(box, TSurface::Box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(BoxTitle());
     // A candidate's name or a server's text may hold tags: shown as typed, never as markup.
@@ -67,7 +68,7 @@ void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButto
 void TQtDialogs::AskText(const QString& title, const QString& prompt, const QString& initialText,
                          TInputDone done) {
     auto* box = new QInputDialog(FParent.data());
-    ApplyWindowStyle(box, TSheetPart::Boxes);
+    SetSurface(box, TSurface::Box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInputMode(QInputDialog::TextInput);
     box->setWindowTitle(DisplayText(title));

@@ -1,5 +1,5 @@
-// The look of the window: the colours, the one style sheet, the named frame and label styles,
-// opacity and fades.
+// The look of the window: the colours, the named frame and label styles, opacity and fades. The
+// style that draws with these colours is in LookStyle.h.
 #pragma once
 
 #include <QColor>
@@ -55,6 +55,16 @@ inline const QColor Secondary{0x55, 0x55, 0x55};
 inline const QColor SecondaryHover{0x66, 0x66, 0x66};
 inline const QColor DisabledButton{0x46, 0x46, 0x46}; // was 0xFF5E5E5E under its grey caption
 inline const QColor DisabledButtonInk{0xB4, 0xB4, 0xB4};
+inline const QColor FlatHover{255, 255, 255, 26}; // a flat button under the pointer: a faint light
+inline const QColor StrikeInk{0x59, 0x59, 0x59};  // the strike-out button beside an option
+// Borders.
+inline const QColor FieldBorder = BarGround;            // fields, text boxes, the picture
+inline const QColor GridLine = LightGrey;               // the ordering grid's lines, the keyword column
+inline const QColor AccessCardBorder{0x3C, 0x3C, 0x3C}; // a row of the access screen
+inline const QColor WelcomeBorder{0x44, 0x44, 0x44};
+inline const QColor CardBorder{0x50, 0x50, 0x50};
+inline const QColor DarkFieldBorder{0x4A, 0x4A, 0x4A}; // a disabled field on the dark screen
+inline const QColor CameraGround = Black;
 // Focus rings: dark on the light grounds, white on the dark ones.
 inline const QColor RingOnLight = Ink;
 inline const QColor RingOnDark = White;
@@ -72,32 +82,20 @@ struct TColourPair {
     QColor Back; // a translucent ground lies over any of the window's grounds
     TContrastNeed Need;
 };
-// Every pair the window draws, from the colours the sheet and the painted controls use.
+// Every pair the window draws, from the colours the style and the painted controls use.
 const QList<TColourPair>& ColourPairs();
 
-// The window's style sheet (rules keyed by object name and by the "styleName" property), whole.
-QString WindowStyleSheet();
-// The parts of the window that carry the sheet, each with the rules that can match its controls.
-enum class TSheetPart {
-    Background, // the dark background: access screen, welcome panel and menu
-    Cards,      // the cards over the screens
-    TestScreen,
-    Boxes, // message and input boxes
-};
-QString WindowStyleSheet(TSheetPart part);
-// Gives a part of the window its sheet, once. Parts hidden at start take it when they are first
-// shown: polishing a few hundred hidden controls under a sheet costs more than everything else
-// the window does before it is seen.
-void ApplyWindowStyle(QWidget* part, TSheetPart which);
-// The window's own ground, as the sheet gave it: light grey under the test screen.
+// The window's own ground and ink: light grey under the test screen, dark labels; installs the
+// window's style (see LookStyle.h).
 void ApplyWindowGround(QWidget* window);
 
 // Frame and label styles by name: "labelstyle", "labeldisabstyle", "framedscrollboxSel",
-// "framedscrollboxUnsel", "framedscrollboxInvis". Re-polishes so the sheet applies at once.
+// "framedscrollboxUnsel", "framedscrollboxInvis". The style reads the name when it paints: a change
+// costs a repaint, nothing more.
 void SetStyleName(QWidget* widget, const QString& name);
 QString StyleName(const QWidget* widget);
 
-// Text colour of a label or marker, kept in the widget's palette.
+// Text colour of a label, marker or button caption, kept in the widget's palette.
 void SetFontColor(QWidget* widget, const QColor& color);
 QColor FontColor(const QWidget* widget);
 

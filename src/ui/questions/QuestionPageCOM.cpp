@@ -3,6 +3,7 @@
 
 #include "look/Pictures.h"
 #include "look/Style.h"
+#include "look/LookStyle.h"
 #include "look/Widgets.h"
 #include "base/TextRules.h"
 #include "content/DisplayMarkup.h"
@@ -47,6 +48,7 @@ TPageCOM::TPageCOM(QWidget* parent) : TQuestionPage(parent) {
     // The keyword column scrolls when the window is too low for five keywords and the button.
     VertScrollBoxParole = new QScrollArea(this);
     VertScrollBoxParole->setObjectName(QStringLiteral("VertScrollBoxParole"));
+    SetSurface(VertScrollBoxParole, TSurface::KeywordColumn);
     VertScrollBoxParole->setFixedWidth(240);
     VertScrollBoxParole->setWidgetResizable(true);
     VertScrollBoxParole->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

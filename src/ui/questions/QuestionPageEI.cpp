@@ -111,7 +111,7 @@ TPageEI::TPageEI(QWidget* parent) : TQuestionPage(parent) {
         ButtonBarraRisp[s]->setCheckable(true);
         ButtonBarraRisp[s]->setFocusPolicy(Qt::TabFocus);
         // Dark enough to be found on the page's light ground (4.5:1 and more).
-        ButtonBarraRisp[s]->setStyleSheet(QStringLiteral("color: #595959;"));
+        SetFontColor(ButtonBarraRisp[s], Palette::StrikeInk);
         SetFontDelta(ButtonBarraRisp[s], 4, true);
         connect(ButtonBarraRisp[s], &QAbstractButton::clicked, this, [this, tag] { ToggleStrike(tag); });
         // A right-click on the option's text, or Delete on its marker or switch, does the same.

@@ -2,6 +2,7 @@
 #include "questions/QuestionPages.h"
 
 #include "look/Style.h"
+#include "look/LookStyle.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
 #include "look/Zoom.h"
@@ -263,6 +264,7 @@ TPageORD::TPageORD(QWidget* parent) : TQuestionPage(parent) {
         const QString number = QStringLiteral("%1").arg(j + 1, 2, 10, QLatin1Char('0'));
         StaticTextOrd[j] = new QLabel(QString::number(j + 1), PanelNumeriOrd);
         StaticTextOrd[j]->setObjectName(QStringLiteral("StaticTextOrd_") + number);
+        SetSurface(StaticTextOrd[j], TSurface::OrderNumber);
         StaticTextOrd[j]->setAlignment(Qt::AlignCenter);
         HTMLTextItemOrdA[j] = new THtmlText(QStringLiteral("HTMLTextItemOrdA_") + number, PanelAbb);
         HTMLTextItemOrdA[j]->SetCentredVertically(true);
@@ -270,6 +272,7 @@ TPageORD::TPageORD(QWidget* parent) : TQuestionPage(parent) {
     GridAOModel = new QStandardItemModel(0, 2, this);
     TMSFMXGridAO = new TDragRowGrid(PanelDomOrd);
     TMSFMXGridAO->setObjectName(QStringLiteral("TMSFMXGridAO"));
+    SetSurface(TMSFMXGridAO, TSurface::OrderingGrid);
     TMSFMXGridAO->horizontalHeader()->hide();
     TMSFMXGridAO->verticalHeader()->hide();
     TMSFMXGridAO->setModel(GridAOModel);

@@ -3,6 +3,7 @@
 #include "cards/OverlayPanels.h"
 #include "look/Announce.h"
 #include "look/Pictures.h"
+#include "look/LookStyle.h"
 #include "questions/QuestionPages.h"
 #include "look/Style.h"
 #include "look/UiText.h"
@@ -93,6 +94,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     // Header strip: subject, teacher, class, student, connection.
     LayoutTestInfo = new QFrame(this);
     LayoutTestInfo->setObjectName(QStringLiteral("LayoutTestInfo"));
+    SetSurface(LayoutTestInfo, TSurface::InfoBar);
     LabelMateria = NewLabel(QStringLiteral("LabelMateria"), LayoutTestInfo);
     SetFontDelta(LabelMateria, 2, true);
     LabelNomeDoc = NewLabel(QStringLiteral("LabelNomeDoc"), LayoutTestInfo);
@@ -119,6 +121,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     // The question strip: one row, a cell per question.
     TMSFMXGridDomande = new QTableWidget(this);
     TMSFMXGridDomande->setObjectName(QStringLiteral("TMSFMXGridDomande"));
+    SetSurface(TMSFMXGridDomande, TSurface::QuestionStrip);
     // Headers hidden before the row exists: a shown header measures its captions in bold.
     TMSFMXGridDomande->horizontalHeader()->hide();
     TMSFMXGridDomande->verticalHeader()->hide();
@@ -138,6 +141,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     // Instruction line.
     PanelTextIstruz = new QFrame(this);
     PanelTextIstruz->setObjectName(QStringLiteral("PanelTextIstruz"));
+    SetSurface(PanelTextIstruz, TSurface::InstructionStrip);
     ImageTextIstruz = NewLabel(QStringLiteral("ImageTextIstruz"), PanelTextIstruz);
     SetLabelPicture(ImageTextIstruz, QStringLiteral("info_dark"), {24, 24});
     StaticTextIstruz = NewLabel(QStringLiteral("StaticTextIstruz"), PanelTextIstruz);
@@ -168,9 +172,11 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     // the picture square.
     PanelNav = new QFrame(this);
     PanelNav->setObjectName(QStringLiteral("PanelNav"));
+    SetSurface(PanelNav, TSurface::NavBar);
     PanelNav->setFixedHeight(NavHeight);
     LabelFissoTempo = NewLabel(QStringLiteral("LabelFissoTempo"), PanelNav);
     SetFontDelta(LabelFissoTempo, -2);
+    SetFontColor(LabelFissoTempo, Palette::LightGrey);
     LabelTempo = NewLabel(QStringLiteral("LabelTempo"), PanelNav);
     LabelTempo->setMinimumWidth(110);
     {
@@ -181,6 +187,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     }
     TMSFMXLEDBarTempo = new QProgressBar(PanelNav);
     TMSFMXLEDBarTempo->setObjectName(QStringLiteral("TMSFMXLEDBarTempo"));
+    SetSurface(TMSFMXLEDBarTempo, TSurface::Bar);
     TMSFMXLEDBarTempo->setTextVisible(false);
     TMSFMXLEDBarTempo->setRange(0, 100);
     TMSFMXLEDBarTempo->setValue(0);
@@ -252,6 +259,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     // The picture panel floats over the bar's right end.
     PanelIMG = new QFrame(this);
     PanelIMG->setObjectName(QStringLiteral("PanelIMG"));
+    SetSurface(PanelIMG, TSurface::PictureFrame);
     ImageIMG = NewLabel(QStringLiteral("ImageIMG"), PanelIMG);
     ImageIMG->setAlignment(Qt::AlignCenter);
     ImageIMG->setScaledContents(true);
@@ -311,6 +319,7 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     FKeySheet->setAutoFillBackground(true);
     FKeySheet->setFrameShape(QFrame::Box);
     FKeySheet->setLineWidth(2);
+    SetSurface(FKeySheet, TSurface::KeySheet);
     auto* sheetTitle = NewLabel(QStringLiteral("LabelTitTasti"), FKeySheet);
     SetFontDelta(sheetTitle, 2, true);
     auto* sheetText = NewLabel(QStringLiteral("LabelTasti"), FKeySheet);
@@ -330,12 +339,6 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
                           static_cast<QWidget*>(TabSheetORD), static_cast<QWidget*>(TabSheetCOM)})
         for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
             area->viewport()->installEventFilter(this);
-    // The parts the window hides at creation. The picture panel stays shown, transparent under the
-    // background, until the background gives way (the window then calls ApplyStyle).
-    for (QWidget* part : {static_cast<QWidget*>(LayoutTestInfo), static_cast<QWidget*>(TMSFMXGridDomande),
-                          static_cast<QWidget*>(PanelTextIstruz), static_cast<QWidget*>(PageControlDomande),
-                          static_cast<QWidget*>(PanelNav)})
-        part->installEventFilter(this);
 }
 
 TTestScreen::~TTestScreen() = default;
@@ -359,10 +362,6 @@ void TTestScreen::AttachWarningShown(bool* warningShown) {
     FRun = std::make_unique<TTestRun>(Test(), Shared(), *FWarningShown, [] { return SaveAnswersFile(); });
 }
 
-void TTestScreen::ApplyStyle() {
-    ApplyWindowStyle(this, TSheetPart::TestScreen);
-}
-
 bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -381,8 +380,6 @@ bool TTestScreen::eventFilter(QObject* watched, QEvent* event) {
             ImageIMGMouseLeave();
         return QFrame::eventFilter(watched, event);
     }
-    if (event->type() == QEvent::ShowToParent)
-        ApplyStyle();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -38,10 +38,6 @@ public:
     ~TTestScreen() override;
 
     void ApplyTexts(const TTextTable& t, int language);
-    // The window's sheet, taken when a part of the screen is first shown or the background over
-    // it is hidden (see ApplyWindowStyle).
-    void ApplyStyle();
-
     // The window's timers and cards; the screen drives them while a test runs.
     void AttachTimers(QTimer* timerDomanda, QTimer* timerRispondi);
     void AttachCards(TConfirmPanel* conferma, TWarningPanel* warning);

@@ -2,6 +2,7 @@
 
 #include "look/Pictures.h"
 #include "look/Style.h"
+#include "look/LookStyle.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
 #include "base/SharedState.h"
@@ -42,6 +43,7 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
 
     // Header: title on the left; example test, busy indicator, language and information on the right.
     RectangleHomeHeader = NewRow(QStringLiteral("RectangleHomeHeader"), this);
+    SetSurface(RectangleHomeHeader, TSurface::TitleBar);
     LabelAppTitle = NewLabel(QStringLiteral("LabelAppTitle"), RectangleHomeHeader, false);
     SetFontDelta(LabelAppTitle, 4, true);
     AniIndicatorWaitUpd = new TBusyIndicator(QStringLiteral("AniIndicatorWaitUpd"), RectangleHomeHeader);
@@ -49,6 +51,7 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
     // Out of sight until the first wait (it starts stopped), but keeping its place in the header.
     SetOpacity(AniIndicatorWaitUpd, 0.0);
     LabelIstruzExamp = NewLabel(QStringLiteral("LabelIstruzExamp"), RectangleHomeHeader, false);
+    SetFontColor(LabelIstruzExamp, Palette::LightGrey);
     ButtonProva = new QPushButton(RectangleHomeHeader);
     NameControl(ButtonProva, QStringLiteral("ButtonProva"));
     ButtonProva->setIcon(PictureIcon(QStringLiteral("example")));
@@ -103,6 +106,7 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
                           QLabel** intro, const QString& introName, QLabel** error,
                           const QString& errorName) -> std::pair<TTileButton*, QVBoxLayout*> {
         QFrame* row = NewRow(rowName, this);
+        SetSurface(row, TSurface::AccessCard);
         auto* tile = new TTileButton(button, image, label, picture, TTileButton::PictureLeft, 44, row);
         tile->setProperty("accessTile", true);
         tile->setProperty("Tag", tag);
@@ -113,7 +117,9 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
         *fixLabel = tile->Caption();
         *intro = NewLabel(introName, row);
         SetFontDelta(*intro, 1);
+        SetFontColor(*intro, Palette::LightGrey);
         *error = NewLabel(errorName, row);
+        SetFontColor(*error, Palette::ErrorInk);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(14, 12, 14, 12);
         h->setSpacing(20);
@@ -143,6 +149,7 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
     ButtonRemoteAcc = remote.first;
     RectangleRemote = qobject_cast<QFrame*>(ButtonRemoteAcc->parentWidget());
     LabelDocProfile = NewLabel(QStringLiteral("LabelDocProfile"), RectangleRemote, false);
+    SetFontColor(LabelDocProfile, Palette::LightGrey);
     ComboBoxDocProfile = new QComboBox(RectangleRemote);
     NameControl(ComboBoxDocProfile, QStringLiteral("ComboBoxDocProfile"));
     ComboBoxDocProfile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -150,6 +157,7 @@ TAccessScreen::TAccessScreen(QWidget* parent) : QFrame(parent) {
     // No teacher profile to pick until the window gives the stored ones.
     ComboBoxDocProfile->setEnabled(false);
     LabelDocNew = NewLabel(QStringLiteral("LabelDocNew"), RectangleRemote, false);
+    SetFontColor(LabelDocNew, Palette::LightGrey);
     EditDocNew = new QLineEdit(RectangleRemote);
     NameControl(EditDocNew, QStringLiteral("EditDocNew"));
     EditDocNew->setMaxLength(64);

@@ -9,6 +9,7 @@
 #include "scan/QrScan.h"
 #include "questions/QuestionPages.h"
 #include "look/Style.h"
+#include "look/LookStyle.h"
 #include "questions/TestScreen.h"
 #include "look/UiText.h"
 #include "window/WelcomePanel.h"
@@ -124,9 +125,7 @@ void TFormDom::ShowLeaves() {
 void TFormDom::BuildScreens() {
     RectangleOverlay = new QFrame(this);
     RectangleOverlay->setObjectName(QStringLiteral("RectangleOverlay"));
-    // What is seen at start carries the sheet from the beginning; the test screen and the cards
-    // take it when they are first shown.
-    ApplyWindowStyle(RectangleOverlay, TSheetPart::Background);
+    SetSurface(RectangleOverlay, TSurface::Backdrop);
     FAccess = new TAccessScreen(RectangleOverlay);
     LayoutChiudi = new QFrame(RectangleOverlay);
     LayoutChiudi->setObjectName(QStringLiteral("LayoutChiudi"));
@@ -226,9 +225,6 @@ void TFormDom::SetUpTestScreen(TTestScreen* test) {
     test->HideAllParts();
     test->ApplyTexts(Tx(), Shared().CurrentLanguage);
     test->setGeometry(rect());
-    // It takes the sheet once the background gives way (see eventFilter).
-    if (RectangleOverlay->isHidden())
-        test->ApplyStyle();
     test->show();
 }
 
@@ -439,12 +435,6 @@ void TFormDom::resizeEvent(QResizeEvent* event) {
 }
 
 bool TFormDom::eventFilter(QObject* watched, QEvent* event) {
-    // The test screen is seen once the background gives way.
-    if (watched == RectangleOverlay && event->type() == QEvent::HideToParent) {
-        if (TTestScreen* test = FTest.IfMade())
-            test->ApplyStyle();
-        return QWidget::eventFilter(watched, event);
-    }
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:

@@ -90,7 +90,6 @@ void TFormDom::ShowDomanda() {
     if (FWelcome.IfMade())
         FWelcome->hide();
     RectangleOverlay->hide();
-    FTest->ApplyStyle();
     if (QWidget* first = FTest->CurrentPage() ? FTest->CurrentPage()->FirstFocus() : nullptr)
         first->setFocus(Qt::OtherFocusReason);
 }

@@ -6,6 +6,7 @@
 #include "dialogs/Dialogs.h"
 #include "window/FormDom.h"
 #include "look/Widgets.h"
+#include "look/LookStyle.h"
 #include "base/SharedState.h"
 #include "net/Connection.h"
 #include "service/Texts.h"
@@ -21,8 +22,7 @@
 
 TUpdateWaitPanel::TUpdateWaitPanel(QWidget* window) : QFrame(window) {
     setObjectName(QStringLiteral("PanelUpdateWait"));
-    setStyleSheet(QStringLiteral("#PanelUpdateWait { background: #2B2B2B; border: 1px solid #E65D2F; "
-                                 "border-radius: 8px; }"));
+    SetSurface(this, TSurface::WaitPanel);
     AniIndicatorWaitUpd = new TBusyIndicator(QStringLiteral("AniIndicatorWaitUpdCheck"), this);
     AniIndicatorWaitUpd->setFixedSize(34, 34);
     ProgressBarUpdate = new QProgressBar(this);

@@ -2,6 +2,7 @@
 
 #include "look/Pictures.h"
 #include "look/Style.h"
+#include "look/LookStyle.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
 #include "base/SharedState.h"
@@ -18,6 +19,7 @@ constexpr int MenuWidth = TWelcomePanel::ExpandedWidth - TWelcomePanel::Collapse
 
 TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("PanelWelcome"));
+    SetSurface(this, TSurface::WelcomePanel);
 
     // The main column: connection picture, status, reason, prompt, request button, menu toggle.
     FMain = new QFrame(this);
@@ -40,8 +42,10 @@ TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
     LabelConnReason->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LabelConnReason->setHidden(true);
     SetFontDelta(LabelConnReason, -1);
+    SetFontColor(LabelConnReason, Palette::ErrorInk);
     LabelFixInfo = new QLabel(FMain);
     LabelFixInfo->setObjectName(QStringLiteral("LabelFixInfo"));
+    SetFontColor(LabelFixInfo, Palette::LightGrey);
     LabelFixInfo->setWordWrap(true);
     LabelFixInfo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ButtonRichiedi = new QPushButton(FMain);
@@ -72,6 +76,7 @@ TWelcomePanel::TWelcomePanel(QWidget* parent) : QFrame(parent) {
     // The side menu: one tile per service function, picture above its caption.
     PanelMenu = new QFrame(this);
     PanelMenu->setObjectName(QStringLiteral("PanelMenu"));
+    SetSurface(PanelMenu, TSurface::Menu);
     PanelMenu->setFixedWidth(MenuWidth - 8);
     auto tile = [this](const QString& button, const QString& image, const QString& label, const QString& picture,
                        QLabel** caption) {

@@ -1,0 +1,58 @@
+// The last minute's blink turns the time white and orange through its palette: no frame of it
+// polishes a control again (a style sheet given on every frame did, some 60 times a second).
+#include "SampleTests.h"
+#include "WindowFixture.h"
+
+#include "look/Style.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts, over the whole program, the events that polish a widget and those that give it colours.
+class TPolishCount : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            ++Polished;
+        if (event->type() == QEvent::PaletteChange)
+            ++Coloured;
+        return false;
+    }
+    int Polished = 0;
+    int Coloured = 0;
+};
+
+TEST_F(TWindowFixture, TheLastMinutesBlinkPolishesNothing) {
+    TFormDom& w = Open(0);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto model = SixKinds(-62);
+    OpenLocal(*model);
+    w.TimerDomandaTimer();
+    w.TimerDomandaTimer();
+    auto* blink = w.findChild<QVariantAnimation*>(QStringLiteral("ColorAnimationTempo"));
+    auto* time = w.findChild<QLabel*>(QStringLiteral("LabelTempo"));
+    ASSERT_TRUE(blink && time);
+    ASSERT_EQ(blink->state(), QAbstractAnimation::Running);
+    SettlePostedEvents();
+
+    TPolishCount count;
+    qApp->installEventFilter(&count);
+    // A second of blinking, a frame every 50 ms.
+    for (int ms = 50; ms <= 1000; ms += 50) {
+        blink->setCurrentTime(ms);
+        if (ms == 500) {
+            EXPECT_EQ(time->palette().color(QPalette::WindowText), Palette::Accent) << "orange half way";
+        }
+        SettlePostedEvents();
+    }
+    qApp->removeEventFilter(&count);
+    EXPECT_GT(count.Coloured, 10) << "the time changed colour frame after frame";
+    EXPECT_EQ(count.Polished, 0);
+}
+
+} // namespace
