@@ -50,9 +50,19 @@ TEST_F(TWindowFixture, TheLastMinutesBlinkPolishesNothing) {
         }
         SettlePostedEvents();
     }
-    qApp->removeEventFilter(&count);
     EXPECT_GT(count.Coloured, 10) << "the time changed colour frame after frame";
     EXPECT_EQ(count.Polished, 0);
+
+    // At the screen's pace (a frame every 16 ms) the time takes at most twenty colours a second:
+    // each is a repaint, and a repaint a frame costs an old machine a share of a core for nothing.
+    count.Coloured = 0;
+    for (int ms = 1016; ms <= 2000; ms += 16) {
+        blink->setCurrentTime(ms);
+        SettlePostedEvents();
+    }
+    qApp->removeEventFilter(&count);
+    EXPECT_GE(count.Coloured, 15) << "the blink still moves";
+    EXPECT_LE(count.Coloured, 21);
 }
 
 } // namespace

@@ -244,8 +244,16 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     ColorAnimationTempo->setKeyValueAt(0.5, QColor(Palette::Accent));
     ColorAnimationTempo->setEndValue(QColor(Palette::White));
     ColorAnimationTempo->setLoopCount(-1);
-    connect(ColorAnimationTempo, &QVariantAnimation::valueChanged, LabelTempo,
-            [this](const QVariant& v) { SetFontColor(LabelTempo, v.value<QColor>()); });
+    // The animation ticks with the screen (some 60 times a second); the time takes a new colour at
+    // most every 50 ms. Twenty shades a second look as smooth as a blink needs, and each costs a
+    // repaint of the label: an old lab machine spends a third of the work.
+    connect(ColorAnimationTempo, &QVariantAnimation::valueChanged, LabelTempo, [this](const QVariant& v) {
+        const int step = ColorAnimationTempo->currentTime() / BlinkStepMs;
+        if (step == FBlinkStep)
+            return;
+        FBlinkStep = step;
+        SetFontColor(LabelTempo, v.value<QColor>());
+    });
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -1005,6 +1013,7 @@ void TTestScreen::StartLastMinuteBlink() {
     LabelTempo->setFont(f);
     LabelTempo->setAlignment(Qt::AlignCenter);
     LabelTempo->setMinimumWidth(LabelTempo->minimumWidth() + 60);
+    FBlinkStep = -1;
     ColorAnimationTempo->start();
 }
 

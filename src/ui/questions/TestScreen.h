@@ -222,4 +222,7 @@ private:
     QWidget* FFocusBeforeSheet = nullptr;
     QShortcut* FSheetEscape = nullptr; // on only while the sheet is open
     int FZoom = 100;
+    // The blink's colour steps: the last one shown, and their length.
+    static constexpr int BlinkStepMs = 50;
+    int FBlinkStep = -1;
 };
