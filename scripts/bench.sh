@@ -78,13 +78,29 @@ args_for() {
         esac
     else
         case "$name" in
-            bench_startup) echo 15 ;;
+            bench_startup) echo 15 3 ;;
             bench_question_show) echo 300 ;;
             bench_question_confirm) echo 150 ;;
             bench_net) echo 10 ;;
             bench_save) echo 300 ;;
             bench_blink) echo 6 3 ;;
         esac
+    fi
+}
+
+# The full run counts the start's instructions under callgrind.
+if [ $quick -eq 0 ] && { [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" bench_startup "* ]]; }; then
+    # shellcheck source=scripts/package.sh disable=SC1091
+    source "$root/scripts/package.sh"
+    need_packages valgrind >&2
+fi
+
+# The start is timed on an X server, as a student meets it, when one can be started here.
+on_display() {
+    if [ "$1" = bench_startup ] && command -v xvfb-run >/dev/null; then
+        xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb "${@:2}"
+    else
+        "${@:2}"
     fi
 }
 
@@ -103,7 +119,7 @@ for name in "${targets[@]}"; do
     read -r -a a <<<"$(args_for "$name")"
     echo "running $name ${a[*]:-}" >&2
     start=$(date +%s)
-    if ! timeout 1800 "$program" "${a[@]}" >"$logs/$name.log" 2>&1; then
+    if ! on_display "$name" timeout 1800 "$program" "${a[@]}" >"$logs/$name.log" 2>&1; then
         echo "bench.sh: $name failed; see $logs/$name.log" >&2
         tail -n 5 "$logs/$name.log" >&2
         failed=1
