@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
     window.TimerDomandaTimer();
     auto* ok = window.findChild<QAbstractButton*>(QStringLiteral("ButtonOKWarn"));
     auto* blink = window.findChild<QVariantAnimation*>(QStringLiteral("ColorAnimationTempo"));
-    if (!ok || !ok->isVisible() || !blink || blink->state() != QAbstractAnimation::Running) {
+    // The blink's own timer moves the time along the animation's curve; pausing it holds the blink.
+    auto* pace = window.findChild<QTimer*>(QStringLiteral("TimerBlink"));
+    if (!ok || !ok->isVisible() || !blink || !pace || !pace->isActive()) {
         std::fprintf(stderr, "the last minute did not come (warning %s, blink %s)\n", ok ? "found" : "missing",
                      blink ? "found" : "missing");
         return 1;
@@ -147,11 +149,11 @@ int main(int argc, char** argv) {
     TSeries frameRate{"blink frames per second", {}};
     const std::function<void()> sides[] = {
         [&] {
-            blink->resume();
+            pace->start();
             frames = 0;
             blinking.Micros.push_back(CoreShareWhile(seconds));
             frameRate.Micros.push_back(frames / seconds);
-            blink->pause();
+            pace->stop();
         },
         [&] { paused.Micros.push_back(CoreShareWhile(seconds)); },
         [&] {
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
             bare->setStyleSheet(QString());
         },
     };
-    blink->pause();
+    pace->stop();
     // A first pass of each, not counted: caches and the first polish of each look.
     for (const auto& side : sides)
         side();

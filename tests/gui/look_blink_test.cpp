@@ -3,10 +3,12 @@
 #include "SampleTests.h"
 #include "WindowFixture.h"
 
+#include "cards/OverlayPanels.h"
 #include "look/Style.h"
 
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -35,9 +37,10 @@ TEST_F(TWindowFixture, TheLastMinutesBlinkPolishesNothing) {
     w.TimerDomandaTimer();
     w.TimerDomandaTimer();
     auto* blink = w.findChild<QVariantAnimation*>(QStringLiteral("ColorAnimationTempo"));
+    auto* pace = w.findChild<QTimer*>(QStringLiteral("TimerBlink"));
     auto* time = w.findChild<QLabel*>(QStringLiteral("LabelTempo"));
-    ASSERT_TRUE(blink && time);
-    ASSERT_EQ(blink->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(blink && pace && time);
+    ASSERT_TRUE(pace->isActive());
     SettlePostedEvents();
 
     TPolishCount count;
@@ -53,16 +56,23 @@ TEST_F(TWindowFixture, TheLastMinutesBlinkPolishesNothing) {
     EXPECT_GT(count.Coloured, 10) << "the time changed colour frame after frame";
     EXPECT_EQ(count.Polished, 0);
 
-    // At the screen's pace (a frame every 16 ms) the time takes at most twenty colours a second:
-    // each is a repaint, and a repaint a frame costs an old machine a share of a core for nothing.
-    count.Coloured = 0;
-    for (int ms = 1016; ms <= 2000; ms += 16) {
-        blink->setCurrentTime(ms);
-        SettlePostedEvents();
-    }
     qApp->removeEventFilter(&count);
-    EXPECT_GE(count.Coloured, 15) << "the blink still moves";
+
+    // Left to itself for a second, the time takes a new colour some 15 times, not on each of the
+    // screen's 60 frames: each is a repaint, and a repaint a frame costs an old machine a share of
+    // a core for nothing.
+    count.Coloured = 0;
+    qApp->installEventFilter(&count);
+    QTest::qWait(1000);
+    qApp->removeEventFilter(&count);
+    EXPECT_GE(count.Coloured, 5) << "the blink still moves";
     EXPECT_LE(count.Coloured, 21);
+
+    // The end of the test ends the blink.
+    for (int tick = 0; tick < 70 && !w.Esito()->isVisible(); ++tick)
+        w.TimerDomandaTimer();
+    ASSERT_TRUE(w.Esito()->isVisible());
+    EXPECT_FALSE(pace->isActive());
 }
 
 } // namespace

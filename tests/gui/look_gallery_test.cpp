@@ -83,6 +83,15 @@ protected:
     // never catches a card half faded in. Timers are not run, so the busy indicator stays where it
     // starts. The last minute's blink (it loops for ever) is held a quarter into its cycle.
     void Settle() {
+        // The last minute's blink is moved along its curve by a timer of its own: that timer is put
+        // an hour away and the curve held a quarter into its cycle.
+        auto* pace = FWindow->findChild<QTimer*>(QStringLiteral("TimerBlink"));
+        if (pace && pace->isActive()) {
+            if (pace->interval() != 3600 * 1000)
+                pace->setInterval(3600 * 1000);
+            auto* blink = FWindow->findChild<QVariantAnimation*>(QStringLiteral("ColorAnimationTempo"));
+            blink->setCurrentTime(blink->duration() / 4);
+        }
         for (int round = 0; round < 4; ++round) {
             SettlePostedEvents();
             bool moved = false;
@@ -253,8 +262,7 @@ TEST_P(Gallery, EveryScreenIsReached) {
         Settle();
         ASSERT_FALSE(Card("PanelWarningGlo")->isVisible());
         ASSERT_FALSE(Find(QStringLiteral("DimOverlay"))->isVisible());
-        auto* blink = Find<QVariantAnimation>(QStringLiteral("ColorAnimationTempo"));
-        ASSERT_NE(blink->state(), QAbstractAnimation::Stopped);
+        ASSERT_TRUE(Find<QTimer>(QStringLiteral("TimerBlink"))->isActive());
         Shot("nav-bar-last-minute", FindIn(Screen(), "PanelNav"));
     }
     {

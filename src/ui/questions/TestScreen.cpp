@@ -243,17 +243,17 @@ TTestScreen::TTestScreen(QWidget* parent) : QFrame(parent) {
     ColorAnimationTempo->setStartValue(QColor(Palette::White));
     ColorAnimationTempo->setKeyValueAt(0.5, QColor(Palette::Accent));
     ColorAnimationTempo->setEndValue(QColor(Palette::White));
-    ColorAnimationTempo->setLoopCount(-1);
-    // The animation ticks with the screen (some 60 times a second); the time takes a new colour at
-    // most every 50 ms. Twenty shades a second look as smooth as a blink needs, and each costs a
-    // repaint of the label: an old lab machine spends a third of the work.
-    connect(ColorAnimationTempo, &QVariantAnimation::valueChanged, LabelTempo, [this](const QVariant& v) {
-        const int step = ColorAnimationTempo->currentTime() / BlinkStepMs;
-        if (step == FBlinkStep)
-            return;
-        FBlinkStep = step;
-        SetFontColor(LabelTempo, v.value<QColor>());
+    // The animation is the blink's curve; a timer of its own moves along it some 15 times a second.
+    // Run by itself the animation would tick with the screen (60 times a second) and repaint the
+    // time on every tick: an old lab machine would spend a share of a core on a blink.
+    FBlinkTimer = new QTimer(this);
+    FBlinkTimer->setObjectName(QStringLiteral("TimerBlink"));
+    FBlinkTimer->setInterval(BlinkStepMs);
+    connect(FBlinkTimer, &QTimer::timeout, this, [this] {
+        ColorAnimationTempo->setCurrentTime(int(FBlinkClock.elapsed() % ColorAnimationTempo->duration()));
     });
+    connect(ColorAnimationTempo, &QVariantAnimation::valueChanged, LabelTempo,
+            [this](const QVariant& v) { SetFontColor(LabelTempo, v.value<QColor>()); });
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -1013,8 +1013,9 @@ void TTestScreen::StartLastMinuteBlink() {
     LabelTempo->setFont(f);
     LabelTempo->setAlignment(Qt::AlignCenter);
     LabelTempo->setMinimumWidth(LabelTempo->minimumWidth() + 60);
-    FBlinkStep = -1;
-    ColorAnimationTempo->start();
+    FBlinkClock.start();
+    ColorAnimationTempo->setCurrentTime(0);
+    FBlinkTimer->start();
 }
 
 void TTestScreen::TimerRispondiTimer() {
@@ -1166,6 +1167,7 @@ void TTestScreen::ApplyEnd(TTestEnd how, bool byTimeExpiry) {
 
 void TTestScreen::EndOfTest() {
     FRunning = false;
+    FBlinkTimer->stop();
     if (FTimerDomanda)
         FTimerDomanda->stop();
     if (FTimerRispondi)

@@ -8,6 +8,7 @@
 #include "net/ServerThreadHost.h"
 #include "run/TestRun.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 
 #include <memory>
@@ -222,7 +223,8 @@ private:
     QWidget* FFocusBeforeSheet = nullptr;
     QShortcut* FSheetEscape = nullptr; // on only while the sheet is open
     int FZoom = 100;
-    // The blink's colour steps: the last one shown, and their length.
-    static constexpr int BlinkStepMs = 50;
-    int FBlinkStep = -1;
+    // The last minute's blink: a colour step every BlinkStepMs along ColorAnimationTempo's curve.
+    static constexpr int BlinkStepMs = 66;
+    QTimer* FBlinkTimer = nullptr;
+    QElapsedTimer FBlinkClock;
 };
