@@ -18,6 +18,8 @@
 #include <QStyleOption>
 #include <QToolTip>
 
+#include <vector>
+
 namespace {
 
 const char* const SurfaceProperty = "surface";
@@ -187,30 +189,73 @@ QPainterPath Rounded(const QRectF& r, QSizeF tl, QSizeF tr, QSizeF br, QSizeF bl
     return p;
 }
 
-// A ground and a border within rect: the ground fills the rounded outline, the border lies inside
-// it (its inner corners rounded by what is left of the radius).
-void DrawBox(QPainter* p, const QRect& rect, const QBrush& ground, const QMargins& border,
-             const QColor& borderColour, int radius, const QColor& topColour = QColor()) {
-    p->save();
-    const QRectF r(rect);
+// The outline of a box and its border ring, at the origin. Subtracting one rounded path from
+// another is most of what a box costs to draw, and the window draws the same few boxes over and
+// over (some 35 on every question): they are kept, by size, border and radius.
+struct TBoxShape {
+    QPainterPath Outer;
+    QPainterPath Ring;
+};
+
+const TBoxShape& BoxShape(const QSize& size, const QMargins& border, int radius) {
+    struct TKey {
+        QSize Size;
+        QMargins Border;
+        int Radius;
+        bool operator==(const TKey&) const = default;
+    };
+    struct TEntry {
+        TKey Key;
+        TBoxShape Shape;
+    };
+    // Painting happens on the main thread only. A window has a few dozen sizes of box; a resize
+    // brings new ones, so the oldest half goes when the list is full.
+    static std::vector<TEntry> kept;
+    const TKey key{size, border, radius};
+    for (const TEntry& e : kept)
+        if (e.Key == key)
+            return e.Shape;
+    if (kept.size() >= 128)
+        kept.erase(kept.begin(), kept.begin() + 64);
+    const QRectF r(QPointF(0, 0), QSizeF(size));
     const QSizeF rr(radius, radius);
-    const QPainterPath outer = Rounded(r, rr, rr, rr, rr);
-    p->setRenderHint(QPainter::Antialiasing, radius > 0);
-    p->setPen(Qt::NoPen);
-    if (ground.style() != Qt::NoBrush && ground.color().alpha() != 0)
-        p->fillPath(outer, ground);
-    if (!border.isNull() && borderColour.isValid() && borderColour.alpha() != 0) {
+    TBoxShape shape;
+    shape.Outer = Rounded(r, rr, rr, rr, rr);
+    if (!border.isNull()) {
         const QRectF in = r.adjusted(border.left(), border.top(), -border.right(), -border.bottom());
         const QPainterPath inner = Rounded(in, QSizeF(radius - border.left(), radius - border.top()),
                                            QSizeF(radius - border.right(), radius - border.top()),
                                            QSizeF(radius - border.right(), radius - border.bottom()),
                                            QSizeF(radius - border.left(), radius - border.bottom()));
-        const QPainterPath ring = outer.subtracted(inner);
-        p->fillPath(ring, borderColour);
+        shape.Ring = shape.Outer.subtracted(inner);
+    }
+    kept.push_back({key, std::move(shape)});
+    return kept.back().Shape;
+}
+
+// A ground and a border within rect: the ground fills the rounded outline, the border lies inside
+// it (its inner corners rounded by what is left of the radius).
+void DrawBox(QPainter* p, const QRect& rect, const QBrush& ground, const QMargins& border,
+             const QColor& borderColour, int radius, const QColor& topColour = QColor()) {
+    const bool hasGround = ground.style() != Qt::NoBrush && ground.color().alpha() != 0;
+    const bool hasBorder = !border.isNull() && borderColour.isValid() && borderColour.alpha() != 0;
+    if (!hasGround && !hasBorder)
+        return;
+    p->save();
+    const TBoxShape& shape = BoxShape(rect.size(), hasBorder ? border : QMargins(), radius);
+    // Whole pixels only: the shape drawn moved is the shape drawn in place, pixel for pixel. A
+    // gradient ground is laid over the box's own rectangle wherever the box stands.
+    p->translate(rect.topLeft());
+    p->setRenderHint(QPainter::Antialiasing, radius > 0);
+    p->setPen(Qt::NoPen);
+    if (hasGround)
+        p->fillPath(shape.Outer, ground);
+    if (hasBorder) {
+        p->fillPath(shape.Ring, borderColour);
         if (topColour.isValid()) {
             // The top border in its own colour, down to where the side borders begin.
-            p->setClipRect(QRectF(r.left(), r.top(), r.width(), border.top() + radius / 4.0));
-            p->fillPath(ring, topColour);
+            p->setClipRect(QRectF(0, 0, rect.width(), border.top() + radius / 4.0));
+            p->fillPath(shape.Ring, topColour);
         }
     }
     p->restore();
