@@ -3,6 +3,9 @@
 #include "base/TextRules.h"
 
 #include "BuildInfo.h"
+#include "base/ClientLog.h"
+#include "base/Descriptor.h"
+#include "base/PrivateFiles.h"
 #include "base/ProgramRandom.h"
 #include "base/SharedState.h"
 #include "content/TestModel.h"
@@ -64,12 +67,21 @@ void BuildWorkFolders(const QString& folderName, const QString& executablePath, 
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         s.DataFolder = WithSlash(base) + folderName + QLatin1Char('/');
     }
-    QDir dir;
-    dir.mkpath(s.DataFolder);
     s.HistoryFolder = s.DataFolder + QStringLiteral("History/");
-    dir.mkpath(s.HistoryFolder);
     s.WorkFolder = s.DataFolder + QStringLiteral("Work/");
-    dir.mkpath(s.WorkFolder);
+    // The student's answers, histories and identity live here: readable by this user alone. The
+    // folders above them (the desktop's data folder, the program's) are made as usual, not narrowed.
+    QStringList privateFolders;
+    if (portable)
+        privateFolders.append(s.ProgramFolder + QStringLiteral("Data/"));
+    privateFolders.append({s.DataFolder, s.HistoryFolder, s.WorkFolder});
+    QDir dir;
+    dir.mkpath(QFileInfo(QDir::cleanPath(privateFolders.first())).absolutePath());
+    for (const QString& folder : privateFolders) {
+        const QString problem = MakePrivateFolder(folder);
+        if (!problem.isEmpty())
+            LogClientEvent(QStringLiteral("folders"), QDir::toNativeSeparators(folder) + QLatin1Char(' ') + problem);
+    }
     s.DocFolder = s.ProgramFolder + QStringLiteral("Doc/");
     dir.mkpath(s.DocFolder);
     s.ResFolder = s.ProgramFolder + QStringLiteral("Res/");
@@ -187,6 +199,8 @@ void CopyExampleTests() {
         const QString target = s.WorkFolder + file;
         if (QFile::exists(target))
             continue; // never overwrite: the student's copy stays as it is
-        QFile::copy(s.ProgramFolder + file, target);
+        // The copy would take the permissions of the shipped file, readable by every account.
+        if (QFile::copy(s.ProgramFolder + file, target))
+            QFile::setPermissions(target, PrivateFilePermissions);
     }
 }
