@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <future>
 
+#include <sys/stat.h>
+
 namespace {
 
 // "Segoe UI" 12, or the nearest family this desktop has.
@@ -73,6 +75,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Whatever a library writes beside the client's own files is this user's alone too; the client's
+    // own writers set their modes themselves.
+    ::umask(077);
     QElapsedTimer clock;
     clock.start();
     // The process table is read beside the start-up too; which name to look for is known once the

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 namespace {
@@ -254,9 +256,16 @@ TEST(Protocol, ReceivedFileIsWholeOrAbsent) {
         }
     });
     ASSERT_TRUE(link.open());
+    // A test received before, left readable by everyone: the new one is this user's alone all the same.
+    ASSERT_TRUE(WriteWholeFile(path, "earlier"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
     EXPECT_EQ(SendAndRead(link.client, QStringLiteral("AB12CD34#ALL"), QString(), 0), QStringLiteral("HEAD"));
     EXPECT_EQ(ReceiveFile(link.client, payload.size(), path), StatusOk);
     EXPECT_EQ(ReadWholeFile(path), payload);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(ReadReply(link.client), QStringLiteral("TAIL")); // what followed stays for the next read
 
     ASSERT_TRUE(QFile::remove(path));

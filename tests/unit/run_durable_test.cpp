@@ -101,7 +101,9 @@ TEST(DurableFile, HoldsExactlyTheBytesWrittenLast) {
     }
 }
 
-TEST(DurableFile, KeepsThePermissionsOfTheFileItReplaces) {
+// What the file it replaces allowed does not carry over: an answers file an older copy left readable
+// by the group comes back to its owner alone.
+TEST(DurableFile, TheReplacementIsItsOwnersAlone) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("answers.qvry"));
     ASSERT_TRUE(WriteWholeFile(path, "old"));
@@ -110,7 +112,7 @@ TEST(DurableFile, KeepsThePermissionsOfTheFileItReplaces) {
     ASSERT_TRUE(ReplaceFileDurably(path, "new"));
     struct stat st {};
     ASSERT_EQ(::stat(name.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(DurableFile, AFailureLeavesThePreviousFileAndNoTemporaryFile) {

@@ -9,7 +9,60 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// A copy of sleep under another name, running as this user or, through setpriv, as nobody (65534);
+// it ends with the object.
+class TNamedSleeper {
+public:
+    TNamedSleeper(const QString& name, bool asNobody) {
+        // nobody must reach the copy: the temporary folder is 0700 as made.
+        if (!FDir.isValid() || !QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                                        QFile::ExeOwner | QFile::ExeGroup |
+                                                                        QFile::ExeOther))
+            return;
+        const QString copy = FDir.filePath(name);
+        if (!QFile::copy(QStringLiteral("/bin/sleep"), copy))
+            return;
+        if (asNobody)
+            FProcess.start(QStringLiteral("setpriv"),
+                           {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), copy, QStringLiteral("60")});
+        else
+            FProcess.start(copy, {QStringLiteral("60")});
+        if (!FProcess.waitForStarted(HangMs))
+            return;
+        // setpriv becomes the copy in the same process: running once the kernel names it so.
+        const QString comm = QStringLiteral("/proc/%1/comm").arg(FProcess.processId());
+        for (int i = 0; i < HangMs / 10 && !FRunning; ++i) {
+            FRunning = ReadWholeFile(comm).trimmed() == name.toUtf8();
+            if (!FRunning)
+                QThread::msleep(10);
+        }
+    }
+    ~TNamedSleeper() {
+        FProcess.kill();
+        FProcess.waitForFinished(HangMs);
+    }
+    TNamedSleeper(const TNamedSleeper&) = delete;
+    TNamedSleeper& operator=(const TNamedSleeper&) = delete;
+
+    bool running() const { return FRunning; }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FProcess;
+    bool FRunning = false;
+};
+
+} // namespace
 
 TEST(Startup, ParseVersionText) {
     struct Case {
@@ -136,6 +189,62 @@ TEST(Startup, SingleInstanceRule) {
     const QStringList live = RunningProcessNames();
     EXPECT_TRUE(live.contains(self));
     EXPECT_EQ(IsAnotherInstanceRunning(self, live), live.count(self) > 1);
+}
+
+// On a server of thin clients each student runs a client: only this user's processes count, and any
+// other account's program named like the client stops nobody.
+TEST(Startup, SingleInstanceRuleCountsOnlyThisUsersProcesses) {
+    // A name no other test gives a process, so that what other test programs run beside us cannot
+    // change the counts.
+    const QString name = QStringLiteral("Qorv%1").arg(::getpid());
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* who;
+        bool asNobody;
+        int seenByUs;
+    } cases[] = {{"this user", false, 1}, {"nobody", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (c.asNobody && !root)
+            continue;
+        const TNamedSleeper sleeper(name, c.asNobody);
+        ASSERT_TRUE(sleeper.running());
+        EXPECT_EQ(RunningProcessNames().count(name), c.seenByUs);
+        EXPECT_EQ(RunningProcessNames(c.asNobody ? 65534u : uint(::getuid())).count(name), 1);
+    }
+    // The rule as the client asks it, over this machine's processes: a copy named like this very
+    // program, run by this user, is another instance.
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const TNamedSleeper twin(self, false);
+    ASSERT_TRUE(twin.running());
+    EXPECT_TRUE(IsAnotherInstanceRunning(self));
+    if (!root)
+        GTEST_SKIP() << "a process of another user needs root to be started (setpriv --reuid)";
+}
+
+// The owner of a process comes from its status file; a line that does not say one clearly counts as
+// no owner, and such a process is no instance.
+TEST(Startup, RealUserInProcessStatus) {
+    const struct {
+        const char* status;
+        std::optional<uint> user;
+    } cases[] = {
+        {"Name:\tQorvClient\nUmask:\t0022\nUid:\t1000\t1000\t1000\t1000\nGid:\t1000\n", 1000},
+        {"Name:\tx\nUid:\t1001\t0\t0\t0\n", 1001}, // the real user, not the effective one
+        {"Uid:\t0\t0\t0\t0", 0},
+        {"Name:\tx\nUid:\t4294967294\t0\t0\t0\n", 4294967294u},
+        {"Name:\tx\nUid:\t4294967295\t0\t0\t0\n", std::nullopt},
+        {"Name:\tx\nUid:\t99999999999999999999999\t0\n", std::nullopt},
+        {"Name:\tx\nUid:\t-1\t0\n", std::nullopt},
+        {"Name:\tx\nUid:\t12ab\t0\n", std::nullopt},
+        {"Name:\tx\nUid:\t\n", std::nullopt},
+        {"Name:\tx\nUid:", std::nullopt},
+        {"Name:\tUid:\t0\nGid:\t0\n", std::nullopt}, // a name is no user line
+        {"Name:\tx\nGid:\t0\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RealUserInProcessStatus(c.status), c.user) << c.status;
 }
 
 TEST(Startup, SplitDelimitedAndCounting) {

@@ -3,6 +3,9 @@
 #include "base/TextRules.h"
 
 #include "BuildInfo.h"
+#include "base/ClientLog.h"
+#include "base/Descriptor.h"
+#include "base/PrivateFiles.h"
 #include "base/ProgramRandom.h"
 #include "base/SharedState.h"
 #include "content/TestModel.h"
@@ -21,6 +24,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,12 +72,21 @@ void BuildWorkFolders(const QString& folderName, const QString& executablePath, 
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         s.DataFolder = WithSlash(base) + folderName + QLatin1Char('/');
     }
-    QDir dir;
-    dir.mkpath(s.DataFolder);
     s.HistoryFolder = s.DataFolder + QStringLiteral("History/");
-    dir.mkpath(s.HistoryFolder);
     s.WorkFolder = s.DataFolder + QStringLiteral("Work/");
-    dir.mkpath(s.WorkFolder);
+    // The student's answers, histories and identity live here: readable by this user alone. The
+    // folders above them (the desktop's data folder, the program's) are made as usual, not narrowed.
+    QStringList privateFolders;
+    if (portable)
+        privateFolders.append(s.ProgramFolder + QStringLiteral("Data/"));
+    privateFolders.append({s.DataFolder, s.HistoryFolder, s.WorkFolder});
+    QDir dir;
+    dir.mkpath(QFileInfo(QDir::cleanPath(privateFolders.first())).absolutePath());
+    for (const QString& folder : privateFolders) {
+        const QString problem = MakePrivateFolder(folder);
+        if (!problem.isEmpty())
+            LogClientEvent(QStringLiteral("folders"), QDir::toNativeSeparators(folder) + QLatin1Char(' ') + problem);
+    }
     s.DocFolder = s.ProgramFolder + QStringLiteral("Doc/");
     dir.mkpath(s.DocFolder);
     s.ResFolder = s.ProgramFolder + QStringLiteral("Res/");
@@ -98,7 +115,50 @@ bool IsAnotherInstanceRunning(const QString& executableName, const QStringList& 
     return false;
 }
 
-QStringList RunningProcessNames() {
+std::optional<uint> RealUserInProcessStatus(QByteArrayView status) {
+    // "Uid:" then the real, effective, saved and file-system users, separated by tabs.
+    qsizetype at = status.startsWith("Uid:") ? 0 : status.indexOf("\nUid:");
+    if (at < 0)
+        return std::nullopt;
+    at += status.startsWith("Uid:") ? 4 : 5;
+    while (at < status.size() && (status[at] == '\t' || status[at] == ' '))
+        ++at;
+    quint64 user = 0;
+    qsizetype digits = 0;
+    for (; at < status.size() && status[at] >= '0' && status[at] <= '9'; ++at, ++digits) {
+        user = user * 10 + quint64(status[at] - '0');
+        if (user >= quint64(uid_t(-1)))
+            return std::nullopt; // -1 is no user; beyond it is no number the kernel writes
+    }
+    const bool ended = at == status.size() || status[at] == '\t' || status[at] == ' ' || status[at] == '\n';
+    if (digits == 0 || !ended)
+        return std::nullopt;
+    return uint(user);
+}
+
+namespace {
+
+// The real user of a running process; nothing when its status cannot be read (it ended, or this
+// machine hides it).
+std::optional<uint> ProcessRealUser(const QByteArray& processFolder) {
+    const QByteArray path = processFolder + "status";
+    const TDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    // The user lines come in the first few hundred bytes; a page is more than they need.
+    char buffer[4096];
+    ssize_t n;
+    do
+        n = ::read(fd.get(), buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return std::nullopt;
+    return RealUserInProcessStatus(QByteArrayView(buffer, n));
+}
+
+} // namespace
+
+QStringList RunningProcessNames(uint realUser) {
     // Linux: the process table under /proc, in ascending process number.
     QStringList names;
     QDir proc(QStringLiteral("/proc"));
@@ -112,6 +172,9 @@ QStringList RunningProcessNames() {
     std::sort(pids.begin(), pids.end());
     for (qint64 pid : pids) {
         const QString base = QStringLiteral("/proc/%1/").arg(pid);
+        // Another user's processes are not this student's clients, whatever their name.
+        if (ProcessRealUser(QFile::encodeName(base)) != realUser)
+            continue;
         QString name = QFileInfo(QFile::symLinkTarget(base + QStringLiteral("exe"))).fileName();
         if (name.isEmpty()) {
             QFile comm(base + QStringLiteral("comm"));
@@ -125,6 +188,8 @@ QStringList RunningProcessNames() {
     }
     return names;
 }
+
+QStringList RunningProcessNames() { return RunningProcessNames(uint(::getuid())); }
 
 bool IsAnotherInstanceRunning(const QString& executableName) {
     return IsAnotherInstanceRunning(executableName, RunningProcessNames());
@@ -187,6 +252,8 @@ void CopyExampleTests() {
         const QString target = s.WorkFolder + file;
         if (QFile::exists(target))
             continue; // never overwrite: the student's copy stays as it is
-        QFile::copy(s.ProgramFolder + file, target);
+        // The copy would take the permissions of the shipped file, readable by every account.
+        if (QFile::copy(s.ProgramFolder + file, target))
+            QFile::setPermissions(target, PrivateFilePermissions);
     }
 }

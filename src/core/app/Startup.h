@@ -2,20 +2,31 @@
 // example tests, and the single-instance rule.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 QString ReadVersionString(const QString& key);
 void BuildWorkFolders(const QString& folderName, const QString& executablePath, bool portable);
 bool ReadPortableSwitch(const QString& currentDir);
-// The single-instance rule over a list of executable names in snapshot order.
+// The single-instance rule over the executable names of this user's processes in snapshot order,
+// this process among them: the first of the name stands for this process.
 bool IsAnotherInstanceRunning(const QString& executableName, const QStringList& processNames);
-// ... and over the running processes of this machine.
+// ... and over the running processes of this machine. Only the processes of this real user count: on
+// a server of thin clients every student runs a client, and another account's program named like it
+// stops nobody.
 bool IsAnotherInstanceRunning(const QString& executableName);
+// The names of the running processes of one real user, or of this process's real user, in ascending
+// process number. A process whose user cannot be read is left out.
+QStringList RunningProcessNames(uint realUser);
 QStringList RunningProcessNames();
+// The real user on the "Uid:" line of a process's status file; nothing when the text has no such
+// line or no user there.
+std::optional<uint> RealUserInProcessStatus(QByteArrayView status);
 QString ExecutableNameForPlatform();
 
 // Copies the example tests from the program folder into the work folder, never overwriting.

@@ -1,6 +1,7 @@
 #include "base/ClientLog.h"
 
 #include "base/Descriptor.h"
+#include "base/PrivateFiles.h"
 
 #include "base/SharedState.h"
 
@@ -75,11 +76,18 @@ QString OneLine(const QString& text) {
     return out;
 }
 
+// The log says which server, which file and when: for this user alone. What another user owns is
+// left as it is, and a failure costs the log nothing.
+void NarrowToOwner(int fd, const struct stat& st, mode_t mode) {
+    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+}
+
 // The log file of the log folder, for appending: never through a link, never anything but a plain
 // file of one name (a pipe would block the caller, a hard link would write into another file).
 int OpenLogFile(int folder) {
     const int fd = ::openat(folder, kFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                            0600);
+                            PrivateFileMode);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -87,6 +95,7 @@ int OpenLogFile(int folder) {
         ::close(fd);
         return -1;
     }
+    NarrowToOwner(fd, st, PrivateFileMode); // a log left readable by an older copy
     return fd;
 }
 
@@ -108,12 +117,15 @@ void AppendLine(const QString& dataFolder, const QByteArray& line) {
     const TDescriptor data(::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (data.get() < 0)
         return;
-    ::mkdirat(data.get(), kFolderName, 0700); // already there, or the open below says why not
+    ::mkdirat(data.get(), kFolderName, PrivateFolderMode); // already there, or the open below says why not
     // Opened relative to the data folder and never through a link: a link planted as the log folder
     // or the log file cannot send the lines out of the data folder.
     const TDescriptor folder(::openat(data.get(), kFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return;
+    struct stat folderStat {};
+    if (::fstat(folder.get(), &folderStat) == 0)
+        NarrowToOwner(folder.get(), folderStat, PrivateFolderMode);
     int fd = OpenLogFile(folder.get());
     if (fd < 0)
         return;

@@ -1,5 +1,6 @@
 #include "net/Protocol.h"
 
+#include "base/PrivateFiles.h"
 #include "base/TextRules.h"
 #include "net/Connection.h"
 
@@ -284,7 +285,7 @@ QString ReceiveFile(TClientConnection& client, qint64 size, const QString& path,
     TExchangeGuard exchange(client, -1);
     // Chunks go straight to the file: the announced size never sizes a buffer.
     QSaveFile file(path);
-    TIncoming incoming(client, size, file, file.open(QIODevice::WriteOnly));
+    TIncoming incoming(client, size, file, OpenPrivately(file));
     incoming.open(QIODevice::ReadOnly);
     if (read)
         read(incoming);

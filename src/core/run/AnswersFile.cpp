@@ -1,6 +1,7 @@
 #include "run/AnswersFile.h"
 
 #include "base/ClientLog.h"
+#include "base/PrivateFiles.h"
 #include "base/SharedState.h"
 #include "content/BinaryFields.h"
 #include "run/DurableFile.h"
@@ -88,7 +89,7 @@ bool OrderInRange(const TTestModel& m, const uint8_t* order) {
 
 bool CommitWhole(const QString& path, const std::function<bool(QIODevice&)>& write) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!OpenPrivately(file))
         return false;
     if (!write(file) || !file.flush()) {
         file.cancelWriting();

@@ -1,6 +1,7 @@
 #include "run/DurableFile.h"
 
 #include "base/Descriptor.h"
+#include "base/PrivateFiles.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -92,7 +93,7 @@ void RemoveStaleTemporaries(const QByteArray& target) {
 int CreateBeside(const QByteArray& target, QByteArray& name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + kTemporarySuffix;
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, PrivateFileMode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -117,12 +118,10 @@ bool ReplaceFileDurably(const QString& path, const QByteArray& bytes) {
     TDescriptor fd(CreateBeside(target, temporary));
     if (fd.get() < 0)
         return false;
-    // The replacement keeps the permissions of the file it replaces.
-    struct stat old {};
-    const bool keepMode = ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
-    const bool replaced = (!keepMode || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
-                          WriteAll(fd.get(), bytes.constData(), bytes.size()) && Sync(fd.get()) && fd.close() &&
-                          ::rename(temporary.constData(), target.constData()) == 0;
+    // Readable by its owner alone, whatever the umask or the file it replaces allowed.
+    const bool replaced = ::fchmod(fd.get(), PrivateFileMode) == 0 &&
+                          WriteAll(fd.get(), bytes.constData(), bytes.size()) && Sync(fd.get()) &&
+                          fd.close() && ::rename(temporary.constData(), target.constData()) == 0;
     if (!replaced) {
         ::unlink(temporary.constData());
         return false;
