@@ -5,6 +5,7 @@
 #include "base/SharedState.h"
 #include "app/Startup.h"
 #include "service/Texts.h"
+#include "settings/QuitPassword.h"
 #include "settings/Settings.h"
 #include "settings/StringCipher.h"
 
@@ -15,6 +16,7 @@
 
 
 #include <cstdio>
+#include <cstring>
 #include <future>
 
 #include <sys/stat.h>
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
     // Whatever a library writes beside the client's own files is this user's alone too; the client's
     // own writers set their modes themselves.
     ::umask(077);
+    // The school's quit password for the settings file: made before any window, read from stdin.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--make-quit-password") == 0)
+            return RunMakeQuitPassword(stdin, stdout, stderr);
     QElapsedTimer clock;
     clock.start();
     // The process table is read beside the start-up too; which name to look for is known once the

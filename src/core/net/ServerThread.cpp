@@ -45,6 +45,14 @@ TServerThread::~TServerThread() {
     Registry().erase(this);
 }
 
+void TServerThread::Stop() {
+    FTask.RequestStop();
+    if (FClient) {
+        FClient->close();
+        FClient->wakeExchangeWaiters();
+    }
+}
+
 int TServerThread::LiveCount() {
     return static_cast<int>(Registry().size());
 }

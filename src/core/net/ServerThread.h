@@ -43,6 +43,11 @@ public:
     // course before it is dropped, and how long CLEAR and STOP wait before counting as refused.
     static constexpr int ExchangeWaitMs = 3000;
 
+    // Main thread: asks this worker to end now. The link is closed, so a connect, a read or a wait
+    // for the exchange lock in course gives up; the worker ends without its outcome and frees itself
+    // as usual. The window uses it to leave a server address for another.
+    void Stop();
+
     TServerAction action() const { return FAction; }
     ~TServerThread() override;
 

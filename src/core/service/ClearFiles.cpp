@@ -95,6 +95,10 @@ TShellOpener SetShellOpener(TShellOpener opener) {
     return previous;
 }
 
-void OpenAuthorUrl(const QString& authorUrl) {
+bool OpenAuthorUrl(const QString& authorUrl) {
+    // Checked here as well: whatever opener is in force, exam mode opens nothing.
+    if (!OutsideProgramsAllowed())
+        return false;
     Opener()(authorUrl.trimmed());
+    return true;
 }

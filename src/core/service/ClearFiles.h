@@ -22,5 +22,6 @@ bool DeleteFilesIn(const QString& folder);
 // Hands an address to the system shell; tests install a recorder. Returns the opener it replaced.
 using TShellOpener = std::function<void(const QString& address)>;
 TShellOpener SetShellOpener(TShellOpener opener);
-// The maker's address, trimmed of surrounding blanks, to the opener in force.
-void OpenAuthorUrl(const QString& authorUrl);
+// The maker's address, trimmed of surrounding blanks, to the opener in force; false, and nothing is
+// opened, while outside programs are off (exam mode).
+bool OpenAuthorUrl(const QString& authorUrl);

@@ -106,6 +106,13 @@ struct TTextTable {
     QString CapExamLeaveCount;    // "Times the test window was left:"
     QString CapExamLeaveTime;     // "Time away from the test window:"
     QString MsgExamLeavesSummary; // %s: count, time away
+    QString MsgExamLinkOff;         // %s: the maker's address, shown as text
+    QString MsgExamUpdateOff;
+    QString MsgExamServerIPInForce; // the new address used at once, the window stays
+    QString QryQuitPasswordTitle;
+    QString QryQuitPasswordPrompt;
+    QString MsgQuitPasswordWrong;
+    QString MsgQuitPasswordCancelled;
 
     // The running test, saving, recovery and resending.
     QString MsgKeywordsNotInserted;

@@ -228,6 +228,32 @@ std::array<TTextTable, LanguageCount> BuildTextTables() {
     b(&T::MsgExamLeavesSummary, u"Times the test window was left: %s, time away: %s."_s,
       u"Volte in cui è stata lasciata la finestra del test: %s, tempo fuori: %s."_s,
       u"Vezes que a janela da prova foi deixada: %s, tempo fora: %s."_s);
+    b(&T::MsgExamLinkOff, u"In exam mode the client opens no web page. The maker's address: %s"_s,
+      u"In modalità esame il client non apre pagine web. L'indirizzo del produttore: %s"_s,
+      u"No modo de exame o cliente não abre páginas web. O endereço do fabricante: %s"_s);
+    b(&T::MsgExamUpdateOff,
+      u"In exam mode the client downloads no update and starts no installer.\r\nOn this workstation the client "
+      u"is updated with the school's package: ask the school's technician."_s,
+      u"In modalità esame il client non scarica aggiornamenti e non avvia installatori.\r\nSu questa postazione "
+      u"il client si aggiorna con il pacchetto della scuola: chiedi al tecnico della scuola."_s,
+      u"No modo de exame o cliente não baixa atualizações nem inicia instaladores.\r\nNeste computador o "
+      u"cliente é atualizado com o pacote da escola: pergunte ao técnico da escola."_s);
+    b(&T::MsgExamServerIPInForce,
+      u"The IP address of the server has been modified.\r\nThe client connects to the new address now; the "
+      u"application stays open."_s,
+      u"L'indirizzo IP del server è stato modificato.\r\nIl client si collega ora al nuovo indirizzo; "
+      u"l'applicazione resta aperta."_s,
+      u"O endereço IP do servidor foi alterado.\r\nO cliente se conecta agora ao novo endereço; o aplicativo "
+      u"continua aberto."_s);
+    b(&T::QryQuitPasswordTitle, u"Quit password"_s, u"Password di uscita"_s, u"Senha de saída"_s);
+    b(&T::QryQuitPasswordPrompt, u"Closing the client before a test needs the school's quit password:"_s,
+      u"Per chiudere il client prima di un test serve la password di uscita della scuola:"_s,
+      u"Para fechar o cliente antes de uma prova é preciso a senha de saída da escola:"_s);
+    b(&T::MsgQuitPasswordWrong, u"Wrong password: the client stays open."_s,
+      u"Password errata: il client resta aperto."_s, u"Senha errada: o cliente continua aberto."_s);
+    b(&T::MsgQuitPasswordCancelled, u"The client stays open: closing it before a test needs the quit password."_s,
+      u"Il client resta aperto: per chiuderlo prima di un test serve la password di uscita."_s,
+      u"O cliente continua aberto: para fechá-lo antes de uma prova é preciso a senha de saída."_s);
     b(&T::MsgDeleteNotEnabled,
       u"To proceed to the deletion of the temporary files of Kalmiro Zentiqa CLIENT it is necessary to enable this "
       u"feature from the server."_s,

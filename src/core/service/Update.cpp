@@ -9,7 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -537,6 +536,11 @@ QString PublicKeyOfPrivate(const QByteArray& privatePem) {
 
 TInstallerStarter DefaultInstallerStarter() {
     return [](const QString& path, QString& error) {
+        // Exam mode: the school's package brings updates; no installer opens over a test.
+        if (!OutsideProgramsAllowed()) {
+            error = QStringLiteral("exam mode starts no program: ") + path;
+            return false;
+        }
 #ifdef Q_OS_WIN
         if (!RunProgramAndWait(path, false)) {
             error = QStringLiteral("cannot start ") + path;
@@ -545,7 +549,7 @@ TInstallerStarter DefaultInstallerStarter() {
         return true;
 #else
         // A package or an archive: the desktop's handler for that kind of file takes it from here.
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        if (!OpenFileWithShell(path)) {
             error = QStringLiteral("no program of this desktop opens ") + path;
             return false;
         }

@@ -36,6 +36,10 @@ void LoadSettings(const QString& programFolder) {
         s.SchoolPort = quint16(port);
     const QString lockdown = ini.value(QStringLiteral("Exam/Lockdown")).toString().trimmed();
     s.ExamLockdown = lockdown == QLatin1String("1") || lockdown.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    // Read as a whole: a value QSettings took for a list (a comma) is not a hash, and stays malformed.
+    const QVariant quit = ini.value(QStringLiteral("Exam/QuitPassword"));
+    s.ExamQuitPassword = quit.typeId() == QMetaType::QStringList ? quit.toStringList().join(QLatin1Char(','))
+                                                                   : quit.toString().trimmed();
 }
 
 bool ExamModeRequested(const QStringList& arguments, bool lockdownSetting, const QByteArray& sessionVariable) {

@@ -21,6 +21,9 @@ struct TSettings {
     QString UpdatePublicKey;
     // "[Exam] Lockdown=1": this workstation's client always runs in exam mode.
     bool ExamLockdown = false;
+    // "[Exam] QuitPassword=": the hash of the school's quit password (settings/QuitPassword.h), as
+    // written; empty when none is set.
+    QString ExamQuitPassword;
 };
 
 // The settings in force: the defaults, overridden by an optional "QorvClient.ini" next to the program.

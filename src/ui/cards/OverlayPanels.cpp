@@ -6,6 +6,7 @@
 #include "look/Style.h"
 #include "look/UiText.h"
 #include "look/Widgets.h"
+#include "base/ProgramLaunch.h"
 #include "base/SharedState.h"
 #include "service/Texts.h"
 
@@ -383,6 +384,10 @@ TInfoPanel::TInfoPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelInf
     LabelCopyright = NewLabel(QStringLiteral("LabelCopyright"), this);
     LabelCopyright->setAlignment(Qt::AlignCenter);
     SetFontDelta(LabelCopyright, -2);
+    LabelAuthorLink = NewLabel(QStringLiteral("LabelAuthorLink"), this);
+    LabelAuthorLink->setAlignment(Qt::AlignCenter);
+    LabelAuthorLink->setTextFormat(Qt::PlainText);
+    LabelAuthorLink->hide();
     ButtonChiudiInfo = NewCloseButton(QStringLiteral("ButtonChiudiInfo"), this);
     connect(ButtonChiudiInfo, &QPushButton::clicked, this, &TInfoPanel::CloseRequested);
     connect(ImageBrand, &QPushButton::clicked, this, &TInfoPanel::AuthorPageRequested);
@@ -395,6 +400,7 @@ TInfoPanel::TInfoPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelInf
     v->addWidget(LabelInfoComp);
     v->addWidget(LabelVersion);
     v->addWidget(LabelComments);
+    v->addWidget(LabelAuthorLink);
     v->addSpacing(8);
     v->addWidget(LabelCopyright);
 }
@@ -410,6 +416,17 @@ void TInfoPanel::ApplyTexts(const TTextTable& t, const QString& versionLine) {
     const QString url = Shared().AuthorUrl.trimmed();
     ImageBrand->setAccessibleName(url.isEmpty() ? Shared().ProductName : url);
     ImageBrand->setToolTip(url);
+    // Exam mode opens nothing outside the client: the brand is off, and the card says why.
+    const bool linksOff = !OutsideProgramsAllowed();
+    ImageBrand->setEnabled(!linksOff);
+    ImageBrand->setCursor(linksOff ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (linksOff) {
+        const QString why = FormatText(t.MsgExamLinkOff, {url});
+        LabelAuthorLink->setText(why);
+        ImageBrand->setToolTip(why);
+        ImageBrand->setAccessibleDescription(why);
+    }
+    LabelAuthorLink->setVisible(linksOff);
 }
 
 // --- QR scan

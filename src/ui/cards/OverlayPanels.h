@@ -181,6 +181,8 @@ private:
     QLabel* LabelVersion;
     QLabel* LabelComments;
     QLabel* LabelCopyright;
+    // Exam mode: the maker's address as text, and why the brand opens nothing.
+    QLabel* LabelAuthorLink;
     QPushButton* ButtonChiudiInfo;
 };
 

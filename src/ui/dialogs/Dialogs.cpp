@@ -8,6 +8,7 @@
 
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -67,10 +68,21 @@ void TQtDialogs::ShowMessage(TDialogKind kind, const QString& text, TDialogButto
 
 void TQtDialogs::AskText(const QString& title, const QString& prompt, const QString& initialText,
                          TInputDone done) {
+    AskInput(title, prompt, initialText, false, std::move(done));
+}
+
+void TQtDialogs::AskPassword(const QString& title, const QString& prompt, TInputDone done) {
+    AskInput(title, prompt, QString(), true, std::move(done));
+}
+
+void TQtDialogs::AskInput(const QString& title, const QString& prompt, const QString& initialText, bool secret,
+                          TInputDone done) {
     auto* box = new QInputDialog(FParent.data());
     SetSurface(box, TSurface::Box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInputMode(QInputDialog::TextInput);
+    if (secret)
+        box->setTextEchoMode(QLineEdit::Password);
     box->setWindowTitle(DisplayText(title));
     box->setLabelText(DisplayText(prompt));
     for (QLabel* label : box->findChildren<QLabel*>())

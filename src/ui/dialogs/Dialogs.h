@@ -25,6 +25,8 @@ public:
                              TDialogResult defaultButton, TMessageDone done) = 0;
     virtual void AskText(const QString& title, const QString& prompt, const QString& initialText,
                          TInputDone done) = 0;
+    // A secret typed without showing it (the school's quit password); text is empty when cancelled.
+    virtual void AskPassword(const QString& title, const QString& prompt, TInputDone done) = 0;
     // Boxes shown and not yet closed.
     virtual int OpenCount() const = 0;
 };
@@ -37,9 +39,12 @@ public:
     void ShowMessage(TDialogKind kind, const QString& text, TDialogButtons buttons, TDialogResult defaultButton,
                      TMessageDone done) override;
     void AskText(const QString& title, const QString& prompt, const QString& initialText, TInputDone done) override;
+    void AskPassword(const QString& title, const QString& prompt, TInputDone done) override;
     int OpenCount() const override { return FOpen; }
 
 private:
+    void AskInput(const QString& title, const QString& prompt, const QString& initialText, bool secret,
+                  TInputDone done);
     QPointer<QWidget> FParent;
     int FOpen = 0;
 };

@@ -31,6 +31,11 @@ void TScriptedDialogs::AskText(const QString& title, const QString& prompt, cons
     FPending.push_back({FShown.size() - 1, {}, std::move(done)});
 }
 
+void TScriptedDialogs::AskPassword(const QString& title, const QString& prompt, TInputDone done) {
+    AskText(title, prompt, QString(), std::move(done));
+    FShown.back().IsPassword = true;
+}
+
 int TScriptedDialogs::OpenCount() const {
     return static_cast<int>(FPending.size());
 }

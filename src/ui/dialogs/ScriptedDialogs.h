@@ -8,6 +8,7 @@
 
 struct TShownBox {
     bool IsInput = false;
+    bool IsPassword = false; // an input box that hides what is typed
     TDialogKind Kind = TDialogKind::Information;
     QString Text;
     TDialogButtons Buttons = TDialogButtons::Ok;
@@ -26,6 +27,7 @@ public:
     void ShowMessage(TDialogKind kind, const QString& text, TDialogButtons buttons, TDialogResult defaultButton,
                      TMessageDone done) override;
     void AskText(const QString& title, const QString& prompt, const QString& initialText, TInputDone done) override;
+    void AskPassword(const QString& title, const QString& prompt, TInputDone done) override;
 
     // Every box asked for, oldest first.
     const std::vector<TShownBox>& Shown() const { return FShown; }

@@ -83,6 +83,8 @@ void TQrScan::ChangeServerLocalIP() {
     // Whether the box was confirmed or cancelled is not looked at: a cancelled box gives back its initial text.
     Dialogs().AskText(t.QryServerIPTitle, t.QryServerIPPrompt, current,
                       [self, current](bool /*accepted*/, const QString& typed) {
+                          if (!self)
+                              return;
                           if (typed.isEmpty() || !IsValidIP(typed)) {
                               ShowErrorBox(Tx().MsgBadServerIPTools);
                               return;
@@ -93,9 +95,9 @@ void TQrScan::ChangeServerLocalIP() {
                           }
                           if (!WriteServerAddressFile(typed))
                               return;
-                          ShowInformationBox(Tx().MsgServerIPModified, [self] {
+                          ShowInformationBox(self->StoredAddressText(), [self, typed] {
                               if (self)
-                                  Q_EMIT self->AddressStored();
+                                  Q_EMIT self->AddressStored(typed);
                           });
                       });
 }
@@ -103,7 +105,9 @@ void TQrScan::ChangeServerLocalIP() {
 // --- the QR view
 
 void TQrScan::ButtonQRScanClick() {
-    Shared().ServerAddress.set(QString());
+    // In exam mode the connection goes on meanwhile: its status line keeps the address in force.
+    if (!FInPlace)
+        Shared().ServerAddress.set(QString());
     OpenView();
     StartCamera();
 }
@@ -235,6 +239,10 @@ void TQrScan::GetImage(const QImage& frame) {
                       });
 }
 
+QString TQrScan::StoredAddressText() const {
+    return FInPlace ? Tx().MsgExamServerIPInForce : Tx().MsgServerIPModified;
+}
+
 void TQrScan::WaitForDecoding() {
     FDecodeTask.Wait();
 }
@@ -262,12 +270,12 @@ void TQrScan::DecodeDone(int session, const TQrDecodeResult& result) {
         StopCamera();
         FScanning = false;
         ++FSession;
-        ShowInformationBox(Tx().MsgServerIPModified, [self] {
+        ShowInformationBox(StoredAddressText(), [self, StrIP] {
             if (!self)
                 return;
             // Hidden first: should the server refuse the closing, no dead camera view is left behind.
             self->HideView();
-            Q_EMIT self->AddressStored();
+            Q_EMIT self->AddressStored(StrIP);
         });
         return;
     }

@@ -1,8 +1,10 @@
 // The server address of the school access, changed from the welcome panel's menu: typed in an input
 // box, or read from a QR code shown to the camera in the QR view (PanelQRCode). The window owns one
 // of these (object name "QrScan"); a new address is stored and the program closes, so the running
-// connection never changes under the student. The view's card is asked for when a scan first needs
-// it, and the camera comes from its own module when a scan starts (scan/CameraFeed.h).
+// connection never changes under the student. In exam mode the program never ends by its own
+// choice: the window takes the new address in place (SetAddressInPlace). The view's card is asked
+// for when a scan first needs it, and the camera comes from its own module when a scan starts
+// (scan/CameraFeed.h).
 #pragma once
 
 #include "base/BackgroundTask.h"
@@ -34,6 +36,9 @@ public:
 
     // The address typed by hand.
     void ChangeServerLocalIP();
+    // Exam mode: a new address is told as taking effect at once, and the address in force is kept
+    // while a scan runs (the window applies the new one; it does not close).
+    void SetAddressInPlace(bool inPlace) { FInPlace = inPlace; }
 
     // The scan button: opens the QR view and switches the camera on.
     void ButtonQRScanClick();
@@ -69,14 +74,17 @@ public:
 
 Q_SIGNALS:
     // A new server address is stored (typed or read) and the student was told: the program closes,
-    // so the running connection never changes under the student.
-    void AddressStored();
+    // so the running connection never changes under the student, or, in exam mode, the window
+    // connects to it in place.
+    void AddressStored(const QString& address);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void DecodeDone(int session, const TQrDecodeResult& result);
+    // What the student reads once a new address is stored.
+    QString StoredAddressText() const;
     void AddProgressDot();
     void StopCamera();
     void CameraUnavailable();
@@ -93,6 +101,7 @@ private:
     TDecodeFn FDecode;
     TQrDecodeFn FModuleDecode = nullptr;
     bool FScanning = false;
+    bool FInPlace = false;
     // Bumped whenever a scan starts or ends: a result from an earlier scan is not applied.
     int FSession = 0;
     int FDecodesStarted = 0;

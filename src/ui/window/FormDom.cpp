@@ -21,6 +21,7 @@
 #include "service/RemoteAccess.h"
 #include "service/TeacherProfiles.h"
 #include "service/Texts.h"
+#include "settings/QuitPassword.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFiles.h"
 #include "settings/StringCipher.h"
@@ -100,11 +101,47 @@ void TFormDom::SetExamMode(bool on) {
         return;
     FExam = new TExamGuard(this, [this](bool make) { return make ? FNotice.get() : FNotice.IfMade(); });
     FExam->LockWindow();
+    // Nothing outside the client is started for the rest of the run: no link, no installer.
+    SetOutsideProgramsAllowed(false);
+    // A new server address is taken in place: the client never ends by its own choice.
+    FScan->SetAddressInPlace(true);
 }
 
-void TFormDom::TestOpened(bool resumed) {
+void TFormDom::TestOpened(bool resumed, bool example) {
+    if (!example)
+        FTestOpenedThisRun = true;
     if (FExam)
         FExam->TestStarted(resumed);
+}
+
+bool TFormDom::HoldForQuitPassword() {
+    // After a test the window closes as it always did; the practice test is no test of the school's.
+    if (!FExam || FTestOpenedThisRun || FQuitPasswordGiven)
+        return false;
+    if (QuitPasswordInForce() == TQuitPasswordSetting::None)
+        return false;
+    if (FAskingQuitPassword)
+        return true;
+    FAskingQuitPassword = true;
+    const QPointer<TFormDom> self(this);
+    Dialogs().AskPassword(Tx().QryQuitPasswordTitle, Tx().QryQuitPasswordPrompt,
+                          [self](bool accepted, const QString& typed) {
+                              if (!self)
+                                  return;
+                              self->FAskingQuitPassword = false;
+                              if (!accepted) {
+                                  ShowWarningBox(Tx().MsgQuitPasswordCancelled);
+                                  return;
+                              }
+                              if (!QuitPasswordMatches(Settings().ExamQuitPassword, typed)) {
+                                  ShowWarningBox(Tx().MsgQuitPasswordWrong);
+                                  return;
+                              }
+                              self->FQuitPasswordGiven = true;
+                              // On as any close goes: through the class server where it must.
+                              self->close();
+                          });
+    return true;
 }
 
 void TFormDom::ShowLeaves() {
@@ -329,6 +366,7 @@ void TFormDom::FormShow() {
 }
 
 void TFormDom::FormDestroy() {
+    FDestroying = true;
     for (QTimer* t : {TimerDomanda, TimerAlive, TimerRispondi, TimerSalvaTemp})
         t->stop();
     // The scan watches this window's events: it goes while the window is still whole, not from
@@ -369,6 +407,8 @@ bool TFormDom::MustAskServerToClose() const {
 void TFormDom::ButtonMobileChiudiClick() {
     if (FExam && FExam->RefuseClose())
         return;
+    if (HoldForQuitPassword())
+        return;
     if (MustAskServerToClose())
         StartWorker(TServerAction::DISC);
 }
@@ -376,6 +416,11 @@ void TFormDom::ButtonMobileChiudiClick() {
 void TFormDom::closeEvent(QCloseEvent* event) {
     // Exam mode first: while a test is in course no close goes anywhere, not even to the server.
     if (FExam && FExam->RefuseClose()) {
+        event->ignore();
+        return;
+    }
+    // Then, before any test, the school's quit password where one is set.
+    if (HoldForQuitPassword()) {
         event->ignore();
         return;
     }
@@ -390,6 +435,8 @@ void TFormDom::closeEvent(QCloseEvent* event) {
 
 void TFormDom::StartWorker(TServerAction action) {
     ServerThread = TServerThread::Create(FClient.get(), action, this, this);
+    if (action == TServerAction::CONN)
+        FConnWorker = ServerThread;
     // One exchange that can load a test or delete files at a time: the controls that would start
     // another stay off until this one has ended. A worker is freed on this thread once it is through
     // (its outcome has run by then), never before this connection is made.
@@ -573,9 +620,14 @@ void TFormDom::ButtonQRScanClick() {
 
 void TFormDom::CreateScanManager() {
     // The QR decoder, the camera view and the application events that switch the camera off; a new
-    // address closes the program.
+    // address closes the program, or in exam mode takes effect in place.
     if (FScan)
         return;
     FScan = new TQrScan(this, [this] { return FQR.get(); });
-    connect(FScan, &TQrScan::AddressStored, this, &QWidget::close);
+    connect(FScan, &TQrScan::AddressStored, this, [this](const QString& address) {
+        if (FExam)
+            UseServerAddress(address);
+        else
+            close();
+    });
 }

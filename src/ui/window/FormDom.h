@@ -6,6 +6,7 @@
 #include "net/ServerThreadHost.h"
 #include "run/TestRun.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -194,8 +195,13 @@ private:
     void AskCandidateName(std::function<void()> named, std::function<void()> none = {});
     // The test screen reached the end of the test.
     void TestEnded(TTestEnd how, bool byTimeExpiry);
-    // A test opened on the screen (exam mode watches it).
-    void TestOpened(bool resumed);
+    // A test opened on the screen (exam mode watches it); example is the practice test.
+    void TestOpened(bool resumed, bool example = false);
+    // Exam mode, before any test of this run: when the school set a quit password, the close waits
+    // for it (true) while a box asks; the right one closes the window again.
+    bool HoldForQuitPassword();
+    // Exam mode: a new server address takes effect in place, the connection in course moves to it.
+    void UseServerAddress(const QString& address);
     // The leaves of the test window on the result and sending panels (exam mode only).
     void ShowLeaves();
     // Stops a look-up in course and waits for its thread (the window is closing).
@@ -212,6 +218,14 @@ private:
     std::unique_ptr<TClientConnection> FClient;
     std::unique_ptr<TStringCipher> FCipher;
     TServerThread* ServerThread = nullptr;        // the last worker started; never read
+    QPointer<TServerThread> FConnWorker;          // the connection worker (CONN) in course
+    bool FReconnectPending = false;               // a new CONN starts once the old one has ended
+    bool FDestroying = false;                     // FormDestroy began: no worker is started any more
+    // Exam mode's quit password: whether a real test opened in this run, a box is asking, the right
+    // password was given.
+    bool FTestOpenedThisRun = false;
+    bool FAskingQuitPassword = false;
+    bool FQuitPasswordGiven = false;
     std::unique_ptr<TRemoteAccessThread> FLookUp; // the look-up in course
     int FLoadingExchanges = 0;                    // REQU, REPR and CLFI workers still running
     std::map<TWelcomeAction, bool> FWantedEnabled;

@@ -125,6 +125,31 @@ void TFormDom::LaunchConnThread() {
     LayoutBackdrop();
 }
 
+void TFormDom::UseServerAddress(const QString& address) {
+    TSharedState& s = Shared();
+    s.ServerAddress.set(address);
+    s.ServerPort.set(QString::number(Settings().SchoolPort));
+    if (FDestroying || s.RemoteAccess)
+        return; // stored for the next school access
+    if (FConnWorker) {
+        // One exchange at a time: the new attempt starts once the old worker has ended.
+        FWelcome->SetStatusLine(StatusLine(Tx().StatusConnecting));
+        if (!FReconnectPending) {
+            FReconnectPending = true;
+            connect(FConnWorker, &QObject::destroyed, this, [this] {
+                FReconnectPending = false;
+                if (!FDestroying)
+                    LaunchConnThread();
+            });
+        }
+        FConnWorker->Stop();
+        return;
+    }
+    // No attempt in course (and no link: the address entries are off while connected).
+    if (!s.IsConnected)
+        LaunchConnThread();
+}
+
 void TFormDom::AggiornaLabel(bool isConn, bool isDisp) {
     TSharedState& s = Shared();
     // A lost link brings the worker back to connecting: the line says so again.

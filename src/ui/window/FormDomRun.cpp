@@ -74,7 +74,7 @@ void TFormDom::ButtonProvaClick() {
         s.CurrentQuestion = 1;
         self->Inizializza(1);
         self->ShowDomanda();
-        self->TestOpened(false);
+        self->TestOpened(false, true);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "window/FormDom.h"
 #include "look/Widgets.h"
 #include "look/LookStyle.h"
+#include "base/ProgramLaunch.h"
 #include "base/SharedState.h"
 #include "net/Connection.h"
 #include "service/Texts.h"
@@ -122,6 +123,12 @@ void TUpdateControl::Start(TUpdateConfig config, std::function<void(const TUpdat
 // --- the window
 
 void TFormDom::AggiornaExecute() {
+    // Exam mode starts nothing outside the client: nothing is downloaded for an installer that
+    // could not open. The school's package brings updates to these workstations.
+    if (!OutsideProgramsAllowed()) {
+        ShowInformationBox(Tx().MsgExamUpdateOff);
+        return;
+    }
     if (FClient && FClient->isOpen()) {
         ShowWarningBox(Tx().MsgUpdateNotWhileConnecting);
         return;
