@@ -346,7 +346,7 @@ unchanged() { # what was done
     echo "$1: nothing changed"
   else
     fail "$1 changed the root:"
-    state | diff "$setup_state" - | grep '^[<>]' | head -n 20 >&2
+    state | diff "$setup_state" - | grep '^[<>]' | head -n 20 >&2 || true
   fi
 }
 exam_setup() { # as root in the root
@@ -422,7 +422,7 @@ failed_setup() { # what fails
     echo "--undo after $1: nothing left of the set-up"
   else
     fail "--undo after $1 left the root changed:"
-    state | diff "$failed_state" - | grep '^[<>]' | head -n 20 >&2
+    state | diff "$failed_state" - | grep '^[<>]' | head -n 20 >&2 || true
   fi
   out="$(exam_setup --status)"
   grep -q '^Not set up' <<<"$out" || fail "--status after undoing the set-up stopped by $1: $out"
