@@ -531,6 +531,8 @@ else
   [ "$kept_mode" = "700 root:root" ] && echo "$kept_dir: $kept_mode" || fail "$kept_dir is $kept_mode, not 700 root:root"
 fi
 in_root getent passwd exam >/dev/null && fail "--undo with answers left the account exam"
+out="$(exam_setup --status)"
+grep -qx "    $kept" <<<"$out" && echo "--status names the kept home" || fail "--status does not name the kept home $kept: $out"
 [ ! -e "$root/home/exam" ] || fail "--undo with answers left /home/exam"
 # What the school keeps is the school's to remove; the rest of the root is as before.
 rm -rf "$root$kept_dir"
