@@ -346,7 +346,7 @@ unchanged() { # what was done
     echo "$1: nothing changed"
   else
     fail "$1 changed the root:"
-    state | diff "$setup_state" - | grep '^[<>]' | head -n 20 >&2
+    state | diff "$setup_state" - | grep '^[<>]' | head -n 20 >&2 || true
   fi
 }
 exam_setup() { # as root in the root
@@ -384,6 +384,13 @@ done
 refused "an unknown option" 'unknown argument' --account exam --bogus
 refused "--autologin without an account" 'needs --account' --autologin
 refused "--undo with another option" 'takes no other option' --undo --account exam
+# A sysctl file read after the set-up's own would set SysRq back.
+sysctl_made=0
+[ -d "$root/etc/sysctl.d" ] || { mkdir "$root/etc/sysctl.d" && sysctl_made=1; }
+printf 'kernel.sysrq = 1\n' >"$root/etc/sysctl.d/99-local.conf"
+refused "a later sysctl file that sets kernel.sysrq" '99-local.conf sets kernel.sysrq itself' --account exam --no-text-consoles
+rm "$root/etc/sysctl.d/99-local.conf"
+[ "$sysctl_made" -eq 0 ] || rmdir "$root/etc/sysctl.d"
 out="$(chroot "$root" runuser -u student -- "$setup_cmd" --account exam 2>&1)" &&
   fail "exam-setup ran for a user who is not root"
 grep -q 'needs root' <<<"$out" && echo "refused, a user who is not root" || fail "not refused for not being root: $out"
@@ -392,13 +399,69 @@ unchanged "the refusals and the usage"
 exam_setup --dry-run --account exam --autologin --no-text-consoles >/dev/null || fail "exam-setup --dry-run failed"
 unchanged "exam-setup --dry-run"
 
+# A set-up that fails half way stops and says to undo; --status tells it apart from a finished one and
+# a new set-up is refused; --undo takes back what was done, what the failing step left with it.
+failed_setup() { # what fails
+  local failed_state rc=0 out
+  failed_state="$(mktemp)"
+  state >"$failed_state"
+  out="$(exam_setup --account exam --autologin --no-text-consoles 2>&1)" || rc=$?
+  sed 's/^/    /' <<<"$out"
+  if [ "$rc" -eq 0 ]; then
+    fail "a set-up went on after $1"
+  elif ! grep -q "stopped before it finished" <<<"$out" || ! grep -qF -- "--undo to take it back" <<<"$out"; then
+    fail "a set-up stopped by $1 does not say to run --undo"
+  fi
+  out="$(exam_setup --status)"
+  grep -q '^Partly set up (interrupted)' <<<"$out" && echo "--status: $(head -n1 <<<"$out")" ||
+    fail "--status after $1: $out"
+  refused "a set-up after a failed one" 'stopped before it finished' --account exam2 --no-text-consoles
+  out="$(exam_setup --undo 2>&1)" || fail "--undo after $1 failed: $out"
+  sed 's/^/    /' <<<"$out"
+  if state | cmp -s - "$failed_state"; then
+    echo "--undo after $1: nothing left of the set-up"
+  else
+    fail "--undo after $1 left the root changed:"
+    state | diff "$failed_state" - | grep '^[<>]' | head -n 20 >&2 || true
+  fi
+  out="$(exam_setup --status)"
+  grep -q '^Not set up' <<<"$out" || fail "--status after undoing the set-up stopped by $1: $out"
+}
+state_parent="/var/lib/$pkg"
+kept_dir="$state_parent/kept"
+[ ! -e "$root$state_parent" ] || fail "$state_parent exists before any set-up"
+
+# The original of daemon.conf is larger than the room left where it is kept (a full /var).
+echo "== $pkg-exam-setup: the copy of an original fails half way"
+daemon_conf_before="$(mktemp)"
+cp -p "$root/etc/gdm3/daemon.conf" "$daemon_conf_before"
+for i in $(seq 3000); do printf '# a long comment of a local configuration, line %d\n' "$i"; done >>"$root/etc/gdm3/daemon.conf"
+mkdir "$root$state_parent"
+mount -t tmpfs -o size=64k,mode=0755 small-var "$root$state_parent"
+failed_setup "a copy of an original that failed half way"
+umount "$root$state_parent"
+rmdir "$root$state_parent"
+cp -p "$daemon_conf_before" "$root/etc/gdm3/daemon.conf"
+
+# The last file written does not fit (a full /etc): its half-written file goes too.
+echo "== $pkg-exam-setup: a file that cannot be written"
+mkdir "$root/etc/sysctl.d"
+mount -t tmpfs -o size=4k,mode=0755 small-etc "$root/etc/sysctl.d"
+cat /dev/zero >"$root/etc/sysctl.d/00-filler" 2>/dev/null || true
+failed_setup "a full /etc/sysctl.d"
+umount "$root/etc/sysctl.d"
+rmdir "$root/etc/sysctl.d"
+unchanged "the failed set-ups and their undo"
+
 echo "== $pkg-exam-setup --account exam --autologin --no-text-consoles"
 out="$(exam_setup --account exam --autologin --no-text-consoles 2>&1)" || fail "exam-setup failed"
 sed 's/^/    /' <<<"$out"
 lightdm_dropin=/etc/lightdm/lightdm.conf.d/50-$pkg-exam.conf
 accounts_file=/var/lib/AccountsService/users/exam
 logind_dropin=/etc/systemd/logind.conf.d/50-$pkg-exam.conf
-for written in "writing $lightdm_dropin" "changing /etc/gdm3/daemon.conf" "writing $accounts_file" "writing $logind_dropin"; do
+sysctl_dropin=/etc/sysctl.d/50-$pkg-exam.conf
+for written in "writing $lightdm_dropin" "changing /etc/gdm3/daemon.conf" "writing $accounts_file" "writing $logind_dropin" \
+  "writing $sysctl_dropin"; do
   grep -qF "$written" <<<"$out" && echo "printed: $written" || fail "not printed: $written"
 done
 groups="$(in_root id -nG exam 2>/dev/null || true)"
@@ -417,15 +480,66 @@ expect /etc/gdm3/daemon.conf daemon AutomaticLoginEnable true
 expect /etc/gdm3/daemon.conf daemon AutomaticLogin exam
 expect "$accounts_file" User Session "$pkg-exam"
 expect "$logind_dropin" Login NAutoVTs 0
+# Keyboard control (4) off, Debian's other SysRq functions (438) kept.
+sysrq="$(sed -n 's/^kernel\.sysrq = //p' "$root$sysctl_dropin" 2>/dev/null || true)"
+[ "$sysrq" = 434 ] && echo "$sysctl_dropin: kernel.sysrq = $sysrq" || fail "$sysctl_dropin: kernel.sysrq is '$sysrq', not 434"
+home_mode="$(in_root stat -c '%a %U' /home/exam 2>/dev/null || true)"
+[ "$home_mode" = "700 exam" ] && echo "/home/exam: $home_mode" || fail "/home/exam is '$home_mode', not '700 exam'"
 refused "a second set-up" 'already set up' --account exam2 --no-text-consoles
 out="$(exam_setup --status)"
 grep -q "^    user exam$" <<<"$out" || fail "exam-setup --status does not list the account"
 
 echo "== $pkg-exam-setup --undo"
+out="$(exam_setup --undo --dry-run)" || fail "exam-setup --undo --dry-run failed"
+grep -q "^removing the account exam and its home folder /home/exam (it holds no answers" <<<"$out" ||
+  fail "--undo --dry-run does not say it removes the home: $out"
 exam_setup --undo || fail "exam-setup --undo failed"
 unchanged "the set-up and --undo"
 out="$(exam_setup --undo)"
 grep -q '^Nothing to undo' <<<"$out" || fail "a second --undo does not say there is nothing to undo"
+[ ! -e "$root$sysctl_dropin" ] || fail "$sysctl_dropin left by --undo"
+
+# Answers saved locally and not sent yet, their time histories and the leave logs outlive --undo: the
+# home that holds them is moved whole into a folder only root enters, each file as it was.
+echo "== $pkg-exam-setup --undo with answers in the exam home"
+exam_setup --account exam --autologin --no-text-consoles >/dev/null || fail "a set-up after --undo failed"
+data="/home/exam/.local/share/Kalmiro Zentiqa CL"
+planted=("Work/4711.qvry" "Work/4711.qvhy" "Work/4711.qvev" "History/4699.qvry")
+planted_copy="$(mktemp -d)"
+in_root runuser -u exam -- mkdir -p "$data/Work" "$data/History"
+for f in "${planted[@]}"; do
+  head -c 3000 /dev/urandom >"$planted_copy/${f//\//_}"
+  in_root runuser -u exam -- sh -c 'cat >"$1"' sh "$data/$f" <"$planted_copy/${f//\//_}"
+done
+planted_state="$(mktemp)"
+state >"$planted_state"
+out="$(exam_setup --undo --dry-run)" || fail "--undo --dry-run failed"
+grep -q "4711.qvry" <<<"$out" && grep -q "its home folder is kept, moved to $kept_dir/exam-" <<<"$out" &&
+  echo "--undo --dry-run: says it would keep the home" || fail "--undo --dry-run does not say it keeps the home: $out"
+state | cmp -s - "$planted_state" || fail "--undo --dry-run changed the root"
+out="$(exam_setup --undo 2>&1)" || fail "--undo with answers failed: $out"
+sed 's/^/    /' <<<"$out"
+kept="$(sed -n 's/^kept: //p' <<<"$out")"
+if [[ "$kept" != "$kept_dir/exam-"* ]] || [ ! -d "$root$kept" ]; then
+  fail "--undo printed no kept folder under $kept_dir: $out"
+else
+  for f in "${planted[@]}"; do
+    cmp -s "$planted_copy/${f//\//_}" "$root$kept/.local/share/Kalmiro Zentiqa CL/$f" && echo "kept as it was: $kept/.../$f" ||
+      fail "$f not kept as it was in $kept"
+  done
+  kept_mode="$(stat -c '%a %U:%G' "$root$kept_dir")"
+  [ "$kept_mode" = "700 root:root" ] && echo "$kept_dir: $kept_mode" || fail "$kept_dir is $kept_mode, not 700 root:root"
+fi
+in_root getent passwd exam >/dev/null && fail "--undo with answers left the account exam"
+out="$(exam_setup --status)"
+grep -qx "    $kept" <<<"$out" && echo "--status names the kept home" || fail "--status does not name the kept home $kept: $out"
+[ ! -e "$root/home/exam" ] || fail "--undo with answers left /home/exam"
+# What the school keeps is the school's to remove; the rest of the root is as before.
+rm -rf "$root$kept_dir"
+[ ! -d "$root$state_parent" ] || rmdir "$root$state_parent"
+unchanged "the set-up, answers planted, --undo, the kept home removed"
+out="$(exam_setup --status)"
+grep -q '^Not set up' <<<"$out" || fail "--status after --undo: $out"
 rm -rf "$root/etc/lightdm" "$root/etc/gdm3" "$root/var/lib/AccountsService"
 
 echo "== apt-get purge"
