@@ -105,6 +105,8 @@ void TFormDom::SetExamMode(bool on) {
 void TFormDom::TestOpened(bool resumed) {
     if (FExam)
         FExam->TestStarted(resumed);
+    else if (!resumed)
+        RemoveEarlierLeaveLog(Shared().AnswersFilePath.get());
 }
 
 void TFormDom::ShowLeaves() {
