@@ -46,6 +46,8 @@ constexpr TTextKey kSingleKeys[] = {
     QORV_TEXT_KEY(MsgExitNotAllowed), QORV_TEXT_KEY(MsgDeleteNotEnabled), QORV_TEXT_KEY(MsgDisconnectError),
     QORV_TEXT_KEY(MsgExamCloseRefused), QORV_TEXT_KEY(MsgExamLeftWindow), QORV_TEXT_KEY(MsgExamScreenChanged),
     QORV_TEXT_KEY(CapExamLeaveCount), QORV_TEXT_KEY(CapExamLeaveTime), QORV_TEXT_KEY(MsgExamLeavesSummary),
+    QORV_TEXT_KEY(MsgExamNoticed), QORV_TEXT_KEY(MsgExamNoticedScreens), QORV_TEXT_KEY(CapExamNoticedMachine),
+    QORV_TEXT_KEY(MsgExamNoticedMachine), QORV_TEXT_KEY(MsgExamNoticedRunning),
     QORV_TEXT_KEY(MsgKeywordsNotInserted), QORV_TEXT_KEY(MsgKeywordsLostTimeUp), QORV_TEXT_KEY(MsgCannotSaveAnswers),
     QORV_TEXT_KEY(MsgRecoverIntro), QORV_TEXT_KEY(MsgBadTestCode), QORV_TEXT_KEY(MsgAskPerformTest),
     QORV_TEXT_KEY(MsgAskResend), QORV_TEXT_KEY(MsgAskFinish), QORV_TEXT_KEY(MsgAnswersUnreadable),

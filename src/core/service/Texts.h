@@ -106,6 +106,11 @@ struct TTextTable {
     QString CapExamLeaveCount;    // "Times the test window was left:"
     QString CapExamLeaveTime;     // "Time away from the test window:"
     QString MsgExamLeavesSummary; // %s: count, time away
+    QString MsgExamNoticed;         // "Noticed: %s." (the findings, joined by "; ")
+    QString MsgExamNoticedScreens;  // "%s screens"
+    QString CapExamNoticedMachine;  // "virtual machine"
+    QString MsgExamNoticedMachine;  // "virtual machine (%s)": its name
+    QString MsgExamNoticedRunning;  // "%s running": a program's name
 
     // The running test, saving, recovery and resending.
     QString MsgKeywordsNotInserted;

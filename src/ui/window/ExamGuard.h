@@ -16,14 +16,19 @@
 
 #include <functional>
 
+class QTimer;
 class QWidget;
 class TExamNoticePanel;
 
-// How often and how long the window was left, as the panels show it.
+// How often and how long the window was left, and what else was noticed, as the panels show it.
 struct TLeaveTotals {
     int Count = 0;
     int64_t TotalMs = 0;
+    TNoticeSummary Noticed;
 };
+
+// "Noticed: 2 screens; x11vnc running." in the language in force; empty when nothing was.
+QString NoticedText(const TNoticeSummary& noticed);
 
 class TExamGuard : public QObject {
     Q_OBJECT
@@ -31,12 +36,16 @@ public:
     // notice gives the card that tells the student: made when make is true, else only if it exists.
     TExamGuard(QWidget* window, std::function<TExamNoticePanel*(bool make)> notice);
 
+    // Where the room's probes read /sys and /proc, and how many screens there are: tests give their own.
+    void SetProbes(const QString& sysRoot, const QString& procRoot, std::function<int()> screenCount);
+
     // Frameless and full screen: called before the window is first shown.
     void LockWindow();
 
-    // A test opens on screen; a resumed one keeps the leaves of its earlier run.
+    // A test opens on screen; a resumed one keeps the leaves of its earlier run. The clipboard is
+    // emptied and what the room should know is noted in the log.
     void TestStarted(bool resumed);
-    // The test's end. Online the answers are still on their way: closing waits for the outcome.
+    // The test's end (the clipboard is emptied again). Online the answers are still on their way: closing waits for the outcome.
     void TestEnded(bool online);
     // The sending is over (sent or saved locally).
     void SendingOver();
@@ -53,6 +62,9 @@ public:
     // The leaves of the test whose answers file is answersPath: the log in course, or the one on disk.
     TLeaveTotals TotalsFor(const QString& answersPath) const;
     const TLeaveLog& Log() const { return FLog; }
+    // Says what was noticed to a screen reader, on the widget where gives once the panels of the
+    // test's end are up: the calls of one end of a test come as one.
+    void SayNoticed(std::function<QWidget*()> where, const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +75,9 @@ private:
     void CoverScreen();
     void ShowNotice(const QString& text);
     void HideNotice();
+    void NoteRoom();
+    void NoteScreens();
+    void Note(TNoticeKind kind, const QString& detail);
 
     QWidget* FWindow;
     std::function<TExamNoticePanel*(bool make)> FNotice;
@@ -70,4 +85,10 @@ private:
     TLeaveLog FLog;
     QElapsedTimer FSteady;
     bool FRestoreAsked = false; // full screen asked back, not granted yet
+    QString FSysRoot = QStringLiteral("/sys");
+    QString FProcRoot = QStringLiteral("/proc");
+    std::function<int()> FScreenCount;
+    QTimer* FSayTimer = nullptr;
+    std::function<QWidget*()> FSayWhere;
+    QString FSayText;
 };

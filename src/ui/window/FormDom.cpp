@@ -119,6 +119,21 @@ void TFormDom::ShowLeaves() {
         FEsito->ShowLeaves(count, away);
     if (FEsitoInvio.IfMade())
         FEsitoInvio->ShowLeaves(FormatText(Tx().MsgExamLeavesSummary, {count, away}));
+    const QString noticed = NoticedText(totals.Noticed);
+    if (FEsito.IfMade())
+        FEsito->ShowNoticed(noticed);
+    if (FEsitoInvio.IfMade())
+        FEsitoInvio->ShowNoticed(noticed);
+    if (noticed.isEmpty())
+        return;
+    // The sending panel when it is up (an alert already), else the result.
+    FExam->SayNoticed([this]() -> QWidget* {
+        if (FEsitoInvio.IfMade() && FEsitoInvio->isVisible())
+            return FEsitoInvio->NoticedLabel();
+        if (FEsito.IfMade() && FEsito->isVisible())
+            return FEsito->NoticedLabel();
+        return nullptr;
+    }, noticed);
 }
 
 // What the access screen shows: the dark background with the access screen and the close button. The
