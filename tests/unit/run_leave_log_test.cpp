@@ -246,10 +246,13 @@ TEST(LeaveLog, NoticesAreKeptBesideTheLeavesAndNeverCounted) {
     resumed.Open(path, true);
     EXPECT_EQ(resumed.Count(), 1);
     EXPECT_EQ(resumed.Notices(), log.Notices());
+    // A screen taken away again: the summary keeps the most seen at once.
+    ASSERT_TRUE(resumed.Noticed({At("2026-12-14T11:00:00+01:00"), 4, TNoticeKind::Screens, QStringLiteral("2")}));
     ASSERT_TRUE(resumed.Noticed({At("2026-12-14T11:00:00+01:00"), 4, TNoticeKind::Machine,
                                  QStringLiteral("VMware (sys_vendor: VMware, Inc.)")}));
     ASSERT_TRUE(resumed.Noticed({At("2026-12-14T11:00:00+01:00"), 4, TNoticeKind::Remote, QStringLiteral("x11vnc")}));
-    EXPECT_EQ(Read(path), written + "2026-12-14T11:00:00+01:00 - 4 machine VMware (sys_vendor: VMware, Inc.)\n"
+    EXPECT_EQ(Read(path), written + "2026-12-14T11:00:00+01:00 - 4 screens 2\n"
+                                    "2026-12-14T11:00:00+01:00 - 4 machine VMware (sys_vendor: VMware, Inc.)\n"
                                     "2026-12-14T11:00:00+01:00 - 4 remote x11vnc\n");
     const TNoticeSummary summary = SummariseNotices(resumed.Notices());
     EXPECT_EQ(summary.Screens, 3);
