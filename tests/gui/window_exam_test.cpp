@@ -343,6 +343,40 @@ TEST_F(TExamWindow, WhatTheRoomShouldKnowIsShownSaidAndLogged) {
         SetAnnounceHook({});
         FWindow.reset();
     }
+
+    // Online the sending panel shows it too, and it is said once, there, though both panels show it.
+    TFakeClassServer server([](TFakeClassServer::TSession& s, const std::string& line) {
+        const std::string command = CommandOf(line);
+        if (command == "CONN")
+            s.send("TESTDISP\n");
+        else if (command.rfind("SENDANSW#", 0) == 0 && ReceiveAnswersFile(s, command))
+            s.send("RECANSW\n");
+    });
+    QList<std::pair<QWidget*, QString>> said;
+    const QString english = QString::fromUtf8(cases[0].Line);
+    SetAnnounceHook([&said, english](QWidget* widget, const QString& text) {
+        if (text == english)
+            said.append({widget, text});
+    });
+    TFormDom& w = OpenExam(0);
+    auto model = SixKinds(0);
+    OpenLocal(*model);
+    Shared().OfflineMode = false;
+    w.Client()->setHost(QStringLiteral("127.0.0.1"));
+    w.Client()->setPort(server.port());
+    SkipToTheEnd();
+    QTRY_COMPARE_WITH_TIMEOUT(FindIn<QLabel>(w.EsitoInvio(), "LabelEsitoInvio")->text(), DisplayText(Tx().MsgAnswersSent),
+                              10000);
+    QLabel* sending = FindIn<QLabel>(w.EsitoInvio(), "LabelRilevatoInvio");
+    EXPECT_TRUE(sending->isVisible());
+    EXPECT_EQ(sending->text(), english);
+    SettlePostedEvents();
+    ASSERT_EQ(said.size(), 1) << "said once";
+    EXPECT_EQ(said.at(0).first, sending);
+    SetAnnounceHook({});
+    FWindow.reset();
+    Shared().CurrentQuestion = 0;
+    Shared().TestFinished = false;
 }
 
 // The clipboard and the X selection are emptied when a test starts and when it ends.
