@@ -1,7 +1,9 @@
 // Exam mode on the window: full screen and frameless from the start and kept so, no closing while a
 // test is in course, and every time the student leaves the test window noticed, told and logged.
-// It adds to the window's own rules and changes none of them; nothing of it reaches the answers file
-// or the class server. Made only in exam mode: without it the window is as it always was.
+// It also notes what else the room should know (more screens, a virtual machine, a program sharing
+// the screen), reported only, and empties the clipboard at a test's start and end. It adds to the
+// window's own rules and changes none of them; nothing of it reaches the answers file or the class
+// server. Made only in exam mode: without it the window is as it always was.
 //
 // The keyboard is never grabbed, on X11 either: a grab does not keep the mouse from another window
 // (the leave is noticed either way), it would take the keys from the program's own boxes and from a

@@ -72,7 +72,8 @@ public:
     ~TFormDom() override;
 
     // Exam mode (before the window is first shown): full screen, no closing during a test, leaves
-    // noticed (see TExamGuard). Off, the window is exactly as without it.
+    // noticed (see TExamGuard). Off, the window is exactly as without it, but for one thing: a new
+    // test removes the leave log an earlier exam-mode run of it left (see TestOpened).
     void SetExamMode(bool on);
     TExamGuard* Exam() const { return FExam; }
 
@@ -194,7 +195,8 @@ private:
     void AskCandidateName(std::function<void()> named, std::function<void()> none = {});
     // The test screen reached the end of the test.
     void TestEnded(TTestEnd how, bool byTimeExpiry);
-    // A test opened on the screen (exam mode watches it).
+    // A test opened on the screen (exam mode watches it). A new one outside exam mode removes the
+    // leave log of an earlier run, so a recovery in exam mode later never counts its lines.
     void TestOpened(bool resumed);
     // The leaves of the test window on the result and sending panels (exam mode only).
     void ShowLeaves();
