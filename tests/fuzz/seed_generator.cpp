@@ -134,6 +134,21 @@ QList<QByteArray> QrSeeds() {
             "*.*.*.*", "http://192.168.1.20/", "\xEF\xBC\x91.2.3.4"};
 }
 
+// Leave logs as the client writes them (leaves, a leave still open, notices of each kind), with CR LF
+// ends, a line cut short, and lines that are almost one.
+QList<QByteArray> LeaveLogSeeds() {
+    return {
+        "2026-12-14T10:32:05+01:00 14012 3 focus\n2026-12-14T10:40:00+01:00 0 4 screen\n",
+        "2026-12-14T10:30:00+01:00 - 1 screens 2\n2026-12-14T10:30:00+01:00 - 1 machine QEMU (sys_vendor: QEMU; "
+        "cpuinfo: hypervisor)\n2026-12-14T10:30:00+01:00 - 1 remote x11vnc\n2026-12-14T10:35:00+01:00 ? 4 focus\n",
+        "2026-12-14T09:00:00Z 5 200 focus\r\n2026-03-29T01:59:59-03:30 - 7 remote gnome-remote-desktop-daemon\r\n",
+        "2026-12-14T10:32:05+01:00 14012 3 focus\n2026-12-14T10:36:00+01:00 2000 5 scr",
+        "2026-12-14T10:32:05.1Z 1 1 focus\n2026-12-14T10:30:00+01:00 - 1 screens x\n2026-12-14T10:30:00+01:00 -  1 "
+        "remote a\n2026-12-14T10:30:00+01:00 5 1 remote x11vnc\n",
+        "",
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,5 +186,6 @@ int main(int argc, char** argv) {
     ok &= PutAll(folder, QStringLiteral("fuzz_teacher_profiles"), ProfileSeeds());
     ok &= PutAll(folder, QStringLiteral("fuzz_settings_files"), SettingsSeeds());
     ok &= PutAll(folder, QStringLiteral("fuzz_qr_address"), QrSeeds());
+    ok &= PutAll(folder, QStringLiteral("fuzz_leave_log"), LeaveLogSeeds());
     return ok ? 0 : 1;
 }

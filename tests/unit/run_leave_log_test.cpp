@@ -76,7 +76,7 @@ TEST(LeaveLog, EachLeaveIsWrittenWhenItBeginsAndWhenItEnds) {
     TLeaveLog log;
     EXPECT_FALSE(log.Left(At("2026-12-14T10:00:00+01:00"), 0, 1, TLeaveCause::Focus)) << "no test: nothing recorded";
     log.Open(path, false);
-    EXPECT_FALSE(QFile::exists(path)) << "a test without a leave has no log";
+    EXPECT_EQ(Read(path), QByteArray()) << "a new test's log is there, empty, before any leave";
     ASSERT_TRUE(log.Left(At("2026-12-14T10:32:05+01:00"), 1000, 3, TLeaveCause::Focus));
     EXPECT_EQ(Read(path), QByteArray("2026-12-14T10:32:05+01:00 ? 3 focus\n"));
     EXPECT_FALSE(log.Left(At("2026-12-14T10:32:07+01:00"), 3000, 3, TLeaveCause::Screen)) << "one leave at a time";
@@ -148,4 +148,115 @@ TEST(LeaveLog, AWriteThatFailsStillCountsTheLeave) {
     ASSERT_TRUE(log.Returned(3000).has_value());
     EXPECT_EQ(log.Count(), 1);
     EXPECT_EQ(log.TotalMs(), 3000);
+}
+
+// A new test empties its log at once: a run with no leave never keeps the lines of an earlier run
+// (an example test repeated), which a recovery would then count. Outside exam mode the earlier log
+// is removed instead.
+TEST(LeaveLog, ANewTestNeverKeepsAnEarlierRunsLines) {
+    TTestFolders folders;
+    const QString answers = folders.root() + QStringLiteral("prova_en.qvry");
+    const QString path = LeaveLogPath(answers);
+    const QByteArray earlier = "2026-12-14T10:32:05+01:00 14012 3 focus\n2026-12-14T10:30:00+01:00 - 1 screens 2\n";
+    ASSERT_TRUE(WriteWholeFile(path, earlier));
+    TLeaveLog log;
+    log.Open(path, false);
+    EXPECT_EQ(Read(path), QByteArray());
+    log.Close();
+    TLeaveLog recovered;
+    recovered.Open(path, true);
+    EXPECT_EQ(recovered.Count(), 0);
+    EXPECT_TRUE(recovered.Notices().isEmpty());
+
+    ASSERT_TRUE(WriteWholeFile(path, earlier));
+    RemoveEarlierLeaveLog(answers);
+    EXPECT_FALSE(QFile::exists(path));
+    RemoveEarlierLeaveLog(answers); // none there: nothing to do
+    EXPECT_EQ(QDir(folders.root()).entryList(QDir::Files), QStringList{});
+}
+
+// What the room should know is a line of its own: written and read back as it was, never read as a
+// leave (nor a leave as one of these), and a detail with line breaks or other bytes cannot make a
+// second line.
+TEST(LeaveLog, NoticeLinesStandApartFromTheLeaves) {
+    struct TCase {
+        TNotice Notice;
+        const char* Line;
+    };
+    const TCase cases[] = {
+        {{At("2026-12-14T10:30:00+01:00"), 1, TNoticeKind::Screens, QStringLiteral("2")},
+         "2026-12-14T10:30:00+01:00 - 1 screens 2\n"},
+        {{At("2026-12-14T09:30:00Z"), 1, TNoticeKind::Machine,
+          QStringLiteral("QEMU (sys_vendor: QEMU; cpuinfo: hypervisor)")},
+         "2026-12-14T09:30:00Z - 1 machine QEMU (sys_vendor: QEMU; cpuinfo: hypervisor)\n"},
+        {{At("2026-12-14T10:30:00-03:00"), 200, TNoticeKind::Remote, QStringLiteral("x11vnc")},
+         "2026-12-14T10:30:00-03:00 - 200 remote x11vnc\n"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(NoticeLine(c.Notice), QByteArray(c.Line));
+        const QByteArrayView line = QByteArrayView(c.Line).chopped(1);
+        const auto back = ParseNoticeLine(line);
+        ASSERT_TRUE(back.has_value()) << c.Line;
+        EXPECT_EQ(*back, c.Notice);
+        EXPECT_FALSE(ParseLeaveLine(line).has_value()) << c.Line;
+    }
+    EXPECT_FALSE(ParseNoticeLine("2026-12-14T10:32:05+01:00 14012 3 focus").has_value());
+    EXPECT_FALSE(ParseNoticeLine("2026-12-14T10:32:05+01:00 ? 3 screen").has_value());
+    for (const char* odd : {"2026-12-14T10:30:00+01:00 - 1 screens", "2026-12-14T10:30:00+01:00 - 1 screens ",
+                            "2026-12-14T10:30:00+01:00 ? 1 remote x11vnc", "2026-12-14T10:30:00+01:00 5 1 remote x11vnc",
+                            "2026-12-14T10:30:00+01:00 - 201 remote x11vnc", "2026-12-14T10:30:00+01:00 - 1 Remote x11vnc",
+                            "2026-12-14T10:30:00+01:00 - 1 focus x11vnc", "2026-12-14T10:30:00 - 1 remote x11vnc",
+                            "2026-12-14T10:30:00+01:00 -  1 remote x11vnc", "2026-12-14T10:30:00+01:00 - 1 remote x\tvnc",
+                            "2026-12-14T10:30:00+01:00 - 1 remote caf\xc3\xa9", "- 1 remote x11vnc", ""})
+        EXPECT_FALSE(ParseNoticeLine(QByteArrayView(odd)).has_value()) << odd;
+    const QByteArray tooLong = QByteArray("2026-12-14T10:30:00+01:00 - 1 remote ") + QByteArray(MaxNoticeDetail + 1, 'x');
+    EXPECT_FALSE(ParseNoticeLine(tooLong).has_value());
+
+    // A name read from a process is written in one printable line whatever it holds.
+    const TNotice odd{At("2026-12-14T10:30:00+01:00"), 1, TNoticeKind::Remote,
+                      QStringLiteral("evil\n2026-12-14T10:32:05+01:00 1 3 focus\u00e9") + QString(300, QLatin1Char('y'))};
+    const QByteArray line = NoticeLine(odd);
+    EXPECT_EQ(line.count('\n'), 1);
+    EXPECT_TRUE(line.startsWith("2026-12-14T10:30:00+01:00 - 1 remote evil?2026-12-14T10:32:05+01:00 1 3 focus??y"));
+    const auto back = ParseNoticeLine(QByteArrayView(line).chopped(1));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->Detail.size(), MaxNoticeDetail);
+}
+
+// Notices and leaves are written in the order they came, counted apart, and a resumed test keeps
+// both; the panels' summary takes the most screens seen and each name once.
+TEST(LeaveLog, NoticesAreKeptBesideTheLeavesAndNeverCounted) {
+    TTestFolders folders;
+    const QString path = folders.root() + QStringLiteral("0A0B0C0D.qvev");
+    TLeaveLog log;
+    EXPECT_FALSE(log.Noticed({At("2026-12-14T10:00:00+01:00"), 1, TNoticeKind::Screens, QStringLiteral("2")}))
+        << "no test: nothing recorded";
+    log.Open(path, false);
+    ASSERT_TRUE(log.Noticed({At("2026-12-14T10:30:00+01:00"), 1, TNoticeKind::Screens, QStringLiteral("2")}));
+    ASSERT_TRUE(log.Noticed({At("2026-12-14T10:30:00+01:00"), 1, TNoticeKind::Remote, QStringLiteral("x11vnc")}));
+    ASSERT_TRUE(log.Left(At("2026-12-14T10:32:05+01:00"), 1000, 3, TLeaveCause::Screen));
+    ASSERT_TRUE(log.Returned(1000).has_value());
+    ASSERT_TRUE(log.Noticed({At("2026-12-14T10:32:05+01:00"), 3, TNoticeKind::Screens, QStringLiteral("3")}));
+    const QByteArray written = "2026-12-14T10:30:00+01:00 - 1 screens 2\n2026-12-14T10:30:00+01:00 - 1 remote x11vnc\n"
+                               "2026-12-14T10:32:05+01:00 0 3 screen\n2026-12-14T10:32:05+01:00 - 3 screens 3\n";
+    EXPECT_EQ(Read(path), written);
+    EXPECT_EQ(log.Count(), 1);
+
+    TLeaveLog resumed;
+    resumed.Open(path, true);
+    EXPECT_EQ(resumed.Count(), 1);
+    EXPECT_EQ(resumed.Notices(), log.Notices());
+    // A screen taken away again: the summary keeps the most seen at once.
+    ASSERT_TRUE(resumed.Noticed({At("2026-12-14T11:00:00+01:00"), 4, TNoticeKind::Screens, QStringLiteral("2")}));
+    ASSERT_TRUE(resumed.Noticed({At("2026-12-14T11:00:00+01:00"), 4, TNoticeKind::Machine,
+                                 QStringLiteral("VMware (sys_vendor: VMware, Inc.)")}));
+    ASSERT_TRUE(resumed.Noticed({At("2026-12-14T11:00:00+01:00"), 4, TNoticeKind::Remote, QStringLiteral("x11vnc")}));
+    EXPECT_EQ(Read(path), written + "2026-12-14T11:00:00+01:00 - 4 screens 2\n"
+                                    "2026-12-14T11:00:00+01:00 - 4 machine VMware (sys_vendor: VMware, Inc.)\n"
+                                    "2026-12-14T11:00:00+01:00 - 4 remote x11vnc\n");
+    const TNoticeSummary summary = SummariseNotices(resumed.Notices());
+    EXPECT_EQ(summary.Screens, 3);
+    EXPECT_EQ(summary.Machines, QStringList{QStringLiteral("VMware")});
+    EXPECT_EQ(summary.Programs, QStringList{QStringLiteral("x11vnc")});
+    EXPECT_TRUE(SummariseNotices({}).IsEmpty());
 }

@@ -16,6 +16,39 @@ QByteArray CauseWord(TLeaveCause cause) {
     return cause == TLeaveCause::Screen ? QByteArrayLiteral("screen") : QByteArrayLiteral("focus");
 }
 
+QByteArray KindWord(TNoticeKind kind) {
+    switch (kind) {
+    case TNoticeKind::Screens: return QByteArrayLiteral("screens");
+    case TNoticeKind::Machine: return QByteArrayLiteral("machine");
+    case TNoticeKind::Remote: return QByteArrayLiteral("remote");
+    }
+    return {};
+}
+
+// Printable ASCII only, so that a name read from a process or a firmware string can neither break
+// the line nor pass for another one.
+QByteArray PrintableDetail(QByteArrayView text) {
+    QByteArray out;
+    for (const char c : text.first(qMin<qsizetype>(text.size(), MaxNoticeDetail)))
+        out += (c >= 0x20 && c <= 0x7E) ? c : '?';
+    return out;
+}
+
+// The date and time as LeaveLine writes them; invalid otherwise.
+QDateTime ParseStart(QByteArrayView start) {
+    if (start.size() < 20 || start.size() > 25)
+        return {};
+    QDateTime at = QDateTime::fromString(QString::fromLatin1(start), Qt::ISODate);
+    if (!at.isValid() || (at.timeSpec() != Qt::OffsetFromUTC && at.timeSpec() != Qt::UTC))
+        return {};
+    return at;
+}
+
+QByteArray StartText(const QDateTime& at) {
+    // Seconds and the offset in force, whether the value is in local time, UTC or a fixed offset.
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODate).toLatin1();
+}
+
 std::optional<int64_t> Digits(QByteArrayView text, int64_t max) {
     if (text.isEmpty() || text.size() > 12)
         return std::nullopt;
@@ -37,10 +70,14 @@ QString LeaveLogPath(const QString& answersPath) {
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".qvev");
 }
 
+void RemoveEarlierLeaveLog(const QString& answersPath) {
+    const QString path = LeaveLogPath(answersPath);
+    if (QFileInfo::exists(path))
+        (void)QFile::remove(path); // where it cannot go, the answers file cannot be written either
+}
+
 QByteArray LeaveLine(const TLeave& leave) {
-    // Seconds and the offset in force, whether the value is in local time, UTC or a fixed offset.
-    const QDateTime start = leave.Start.toOffsetFromUtc(leave.Start.offsetFromUtc());
-    QByteArray line = start.toString(Qt::ISODate).toLatin1();
+    QByteArray line = StartText(leave.Start);
     line += ' ';
     line += leave.LengthMs < 0 ? QByteArrayLiteral("?") : QByteArray::number(leave.LengthMs);
     line += ' ';
@@ -57,11 +94,8 @@ std::optional<TLeave> ParseLeaveLine(QByteArrayView line) {
         return std::nullopt;
     TLeave leave;
     // Only the form LeaveLine writes: a date, a time to the second and an offset (or Z).
-    const QByteArray& start = fields[0];
-    if (start.size() < 20 || start.size() > 25)
-        return std::nullopt;
-    leave.Start = QDateTime::fromString(QString::fromLatin1(start), Qt::ISODate);
-    if (!leave.Start.isValid() || (leave.Start.timeSpec() != Qt::OffsetFromUTC && leave.Start.timeSpec() != Qt::UTC))
+    leave.Start = ParseStart(fields[0]);
+    if (!leave.Start.isValid())
         return std::nullopt;
     if (fields[1] != "?") {
         const auto length = Digits(fields[1], MaxLengthMs);
@@ -82,6 +116,79 @@ std::optional<TLeave> ParseLeaveLine(QByteArrayView line) {
     return leave;
 }
 
+QByteArray NoticeLine(const TNotice& notice) {
+    QByteArray line = StartText(notice.At);
+    line += " - ";
+    line += QByteArray::number(notice.Question);
+    line += ' ';
+    line += KindWord(notice.Kind);
+    line += ' ';
+    line += PrintableDetail(notice.Detail.toUtf8());
+    line += '\n';
+    return line;
+}
+
+std::optional<TNotice> ParseNoticeLine(QByteArrayView line) {
+    // Four words, then the detail, which may hold spaces.
+    QList<QByteArrayView> fields;
+    qsizetype from = 0;
+    while (fields.size() < 4) {
+        const qsizetype space = line.indexOf(' ', from);
+        if (space < 0)
+            return std::nullopt;
+        fields.append(line.sliced(from, space - from));
+        from = space + 1;
+    }
+    const QByteArrayView detail = line.sliced(from);
+    if (fields[1] != "-" || detail.isEmpty() || detail.size() > MaxNoticeDetail || PrintableDetail(detail) != detail)
+        return std::nullopt;
+    TNotice notice;
+    notice.At = ParseStart(fields[0]);
+    if (!notice.At.isValid())
+        return std::nullopt;
+    const auto question = Digits(fields[2], MaxQuestion);
+    if (!question)
+        return std::nullopt;
+    notice.Question = int(*question);
+    if (fields[3] == "screens")
+        notice.Kind = TNoticeKind::Screens;
+    else if (fields[3] == "machine")
+        notice.Kind = TNoticeKind::Machine;
+    else if (fields[3] == "remote")
+        notice.Kind = TNoticeKind::Remote;
+    else
+        return std::nullopt;
+    notice.Detail = QString::fromLatin1(detail);
+    return notice;
+}
+
+TNoticeSummary SummariseNotices(const QList<TNotice>& notices) {
+    TNoticeSummary summary;
+    for (const TNotice& notice : notices) {
+        switch (notice.Kind) {
+        case TNoticeKind::Screens: {
+            bool ok = false;
+            const int screens = notice.Detail.toInt(&ok);
+            if (ok && screens > 1)
+                summary.Screens = qMax(summary.Screens, screens);
+            break;
+        }
+        case TNoticeKind::Machine: {
+            // The name without the evidence that follows it in brackets.
+            const QString name = notice.Detail.section(QStringLiteral(" ("), 0, 0).trimmed();
+            if (!name.isEmpty() && !summary.Machines.contains(name))
+                summary.Machines.append(name);
+            break;
+        }
+        case TNoticeKind::Remote:
+            if (!summary.Programs.contains(notice.Detail))
+                summary.Programs.append(notice.Detail);
+            break;
+        }
+    }
+    return summary;
+}
+
 QString LeaveLengthText(int64_t ms) {
     const int64_t seconds = (qMax<int64_t>(ms, 0) + 500) / 1000;
     if (seconds < 60)
@@ -92,19 +199,43 @@ QString LeaveLengthText(int64_t ms) {
 }
 
 void TLeaveLog::Open(const QString& path, bool keepEarlier) {
-    FPath = path;
-    FLeaves.clear();
     FAway = false;
     FWriteFailed = false;
-    if (!keepEarlier)
+    if (keepEarlier) {
+        Load(path);
+        FPath = path;
         return;
+    }
+    FLeaves.clear();
+    FNotices.clear();
+    FOrder.clear();
+    FPath = path;
+    Write();
+}
+
+void TLeaveLog::Read(const QString& path) {
+    FPath.clear();
+    FAway = false;
+    Load(path);
+}
+
+void TLeaveLog::Load(const QString& path) {
+    FLeaves.clear();
+    FNotices.clear();
+    FOrder.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.read(MaxFileBytes);
     for (const QByteArray& line : bytes.split('\n')) {
-        if (const auto leave = ParseLeaveLine(line.endsWith('\r') ? line.chopped(1) : line))
+        const QByteArrayView text = line.endsWith('\r') ? QByteArrayView(line).chopped(1) : QByteArrayView(line);
+        if (const auto leave = ParseLeaveLine(text)) {
             FLeaves.append(*leave);
+            FOrder.append(false);
+        } else if (const auto notice = ParseNoticeLine(text)) {
+            FNotices.append(*notice);
+            FOrder.append(true);
+        }
     }
 }
 
@@ -119,6 +250,16 @@ bool TLeaveLog::Left(const QDateTime& wall, int64_t steadyMs, int question, TLea
     FAway = true;
     FAwaySinceMs = steadyMs;
     FLeaves.append(TLeave{wall, -1, question, cause});
+    FOrder.append(false);
+    Write();
+    return true;
+}
+
+bool TLeaveLog::Noticed(const TNotice& notice) {
+    if (FPath.isEmpty())
+        return false;
+    FNotices.append(notice);
+    FOrder.append(true);
     Write();
     return true;
 }
@@ -144,7 +285,8 @@ int64_t TLeaveLog::TotalMs() const {
 
 void TLeaveLog::Write() {
     QByteArray bytes;
-    for (const TLeave& leave : FLeaves)
-        bytes += LeaveLine(leave);
+    qsizetype leave = 0, notice = 0;
+    for (const bool isNotice : FOrder)
+        bytes += isNotice ? NoticeLine(FNotices.at(notice++)) : LeaveLine(FLeaves.at(leave++));
     FWriteFailed = !ReplaceFileDurably(FPath, bytes);
 }

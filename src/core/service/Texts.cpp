@@ -49,6 +49,8 @@ constexpr TTextKey kSingleKeys[] = {
     QORV_TEXT_KEY(MsgExamLinkOff), QORV_TEXT_KEY(MsgExamUpdateOff), QORV_TEXT_KEY(MsgExamServerIPInForce),
     QORV_TEXT_KEY(QryQuitPasswordTitle), QORV_TEXT_KEY(QryQuitPasswordPrompt), QORV_TEXT_KEY(MsgQuitPasswordWrong),
     QORV_TEXT_KEY(MsgQuitPasswordCancelled),
+    QORV_TEXT_KEY(MsgExamNoticed), QORV_TEXT_KEY(MsgExamNoticedScreens), QORV_TEXT_KEY(CapExamNoticedMachine),
+    QORV_TEXT_KEY(MsgExamNoticedMachine), QORV_TEXT_KEY(MsgExamNoticedRunning),
     QORV_TEXT_KEY(MsgKeywordsNotInserted), QORV_TEXT_KEY(MsgKeywordsLostTimeUp), QORV_TEXT_KEY(MsgCannotSaveAnswers),
     QORV_TEXT_KEY(MsgRecoverIntro), QORV_TEXT_KEY(MsgBadTestCode), QORV_TEXT_KEY(MsgAskPerformTest),
     QORV_TEXT_KEY(MsgAskResend), QORV_TEXT_KEY(MsgAskFinish), QORV_TEXT_KEY(MsgAnswersUnreadable),

@@ -113,6 +113,11 @@ struct TTextTable {
     QString QryQuitPasswordPrompt;
     QString MsgQuitPasswordWrong;
     QString MsgQuitPasswordCancelled;
+    QString MsgExamNoticed;         // "Noticed: %s." (the findings, joined by "; ")
+    QString MsgExamNoticedScreens;  // "%s screens"
+    QString CapExamNoticedMachine;  // "virtual machine"
+    QString MsgExamNoticedMachine;  // "virtual machine (%s)": its name
+    QString MsgExamNoticedRunning;  // "%s running": a program's name
 
     // The running test, saving, recovery and resending.
     QString MsgKeywordsNotInserted;

@@ -254,6 +254,11 @@ std::array<TTextTable, LanguageCount> BuildTextTables() {
     b(&T::MsgQuitPasswordCancelled, u"The client stays open: closing it before a test needs the quit password."_s,
       u"Il client resta aperto: per chiuderlo prima di un test serve la password di uscita."_s,
       u"O cliente continua aberto: para fechá-lo antes de uma prova é preciso a senha de saída."_s);
+    b(&T::MsgExamNoticed, u"Noticed: %s."_s, u"Rilevato: %s."_s, u"Detectado: %s."_s);
+    b(&T::MsgExamNoticedScreens, u"%s screens"_s, u"%s schermi"_s, u"%s telas"_s);
+    b(&T::CapExamNoticedMachine, u"virtual machine"_s, u"macchina virtuale"_s, u"máquina virtual"_s);
+    b(&T::MsgExamNoticedMachine, u"virtual machine (%s)"_s, u"macchina virtuale (%s)"_s, u"máquina virtual (%s)"_s);
+    b(&T::MsgExamNoticedRunning, u"%s running"_s, u"%s in esecuzione"_s, u"%s em execução"_s);
     b(&T::MsgDeleteNotEnabled,
       u"To proceed to the deletion of the temporary files of Kalmiro Zentiqa CLIENT it is necessary to enable this "
       u"feature from the server."_s,

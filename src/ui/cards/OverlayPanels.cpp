@@ -207,11 +207,17 @@ TResultPanel::TResultPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("Pane
     SetFontColor(LabelSaltate, Palette::Warning);
     for (QLabel* l : {LabelFixUscite, LabelUscite, LabelFixTempoFuori, LabelTempoFuori})
         l->hide();
+    LabelRilevato = NewLabel(QStringLiteral("LabelRilevato"), this);
+    LabelRilevato->setTextFormat(Qt::PlainText);
+    LabelRilevato->setWordWrap(true);
+    SetFontColor(LabelRilevato, Palette::Warning);
+    LabelRilevato->hide();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(28, 20, 28, 24);
     v->setSpacing(16);
     v->addWidget(LabelFixEsito);
     v->addLayout(grid);
+    v->addWidget(LabelRilevato);
 }
 
 void TResultPanel::ApplyTexts(const TTextTable& t) {
@@ -236,6 +242,11 @@ void TResultPanel::ShowResult(const TResultCounts& c) {
     LabelCOMTot->setText(ratio(c.TxtTotal, c.TxtCount));
     LabelCOMParz->setText(ratio(c.TxtPartial, c.TxtCount));
     LabelSaltate->setText(QString::number(c.Skipped));
+}
+
+void TResultPanel::ShowNoticed(const QString& line) {
+    LabelRilevato->setText(line);
+    LabelRilevato->setVisible(!line.isEmpty());
 }
 
 void TResultPanel::ShowLeaves(const QString& count, const QString& timeAway) {
@@ -283,11 +294,18 @@ TSendPanel::TSendPanel(QWidget* parent) : TOverlayPanel(QStringLiteral("PanelEsi
     LabelUsciteInvio = NewLabel(QStringLiteral("LabelUsciteInvio"), this);
     LabelUsciteInvio->setAlignment(Qt::AlignCenter);
     LabelUsciteInvio->hide();
+    LabelRilevatoInvio = NewLabel(QStringLiteral("LabelRilevatoInvio"), this);
+    LabelRilevatoInvio->setAlignment(Qt::AlignCenter);
+    LabelRilevatoInvio->setTextFormat(Qt::PlainText);
+    LabelRilevatoInvio->setWordWrap(true);
+    SetFontColor(LabelRilevatoInvio, Palette::Warning);
+    LabelRilevatoInvio->hide();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 18, 24, 18);
     v->setSpacing(14);
     v->addLayout(top);
     v->addWidget(LabelUsciteInvio);
+    v->addWidget(LabelRilevatoInvio);
     v->addWidget(ProgressBarRiinvio);
     v->addLayout(buttons);
 }
@@ -334,6 +352,11 @@ void TSendPanel::ShowSendingOutcome(bool delivered, const QString& line) {
 void TSendPanel::ShowLeaves(const QString& line) {
     LabelUsciteInvio->setText(line);
     LabelUsciteInvio->show();
+}
+
+void TSendPanel::ShowNoticed(const QString& line) {
+    LabelRilevatoInvio->setText(line);
+    LabelRilevatoInvio->setVisible(!line.isEmpty());
 }
 
 // --- exam notice

@@ -99,6 +99,9 @@ public:
     void ShowResult(const TResultCounts& counts);
     // Exam mode only: how often and how long the student left the test window.
     void ShowLeaves(const QString& count, const QString& timeAway);
+    // Exam mode only: what else was noticed ("Noticed: 2 screens"); hidden when empty.
+    void ShowNoticed(const QString& line);
+    QLabel* NoticedLabel() const { return LabelRilevato; }
 
 private:
     QLabel* LabelFixEsito;
@@ -118,6 +121,7 @@ private:
     QLabel* LabelUscite;
     QLabel* LabelFixTempoFuori;
     QLabel* LabelTempoFuori;
+    QLabel* LabelRilevato;
 };
 
 // The outcome of sending the answers, with resend and close.
@@ -134,6 +138,9 @@ public:
     void ShowSendingOutcome(bool delivered, const QString& line);
     // Exam mode only: the line with the leaves of the test window.
     void ShowLeaves(const QString& line);
+    // Exam mode only: what else was noticed; hidden when empty.
+    void ShowNoticed(const QString& line);
+    QLabel* NoticedLabel() const { return LabelRilevatoInvio; }
 
 Q_SIGNALS:
     void ResendRequested();
@@ -146,6 +153,7 @@ private:
     QPushButton* ButtonInvia;
     QPushButton* ButtonChiudi;
     QLabel* LabelUsciteInvio;
+    QLabel* LabelRilevatoInvio;
 };
 
 // Exam mode: what the student is told at the top of the window, over the test, without stopping it

@@ -112,6 +112,8 @@ void TFormDom::TestOpened(bool resumed, bool example) {
         FTestOpenedThisRun = true;
     if (FExam)
         FExam->TestStarted(resumed);
+    else if (!resumed)
+        RemoveEarlierLeaveLog(Shared().AnswersFilePath.get());
 }
 
 bool TFormDom::HoldForQuitPassword() {
@@ -154,6 +156,21 @@ void TFormDom::ShowLeaves() {
         FEsito->ShowLeaves(count, away);
     if (FEsitoInvio.IfMade())
         FEsitoInvio->ShowLeaves(FormatText(Tx().MsgExamLeavesSummary, {count, away}));
+    const QString noticed = NoticedText(totals.Noticed);
+    if (FEsito.IfMade())
+        FEsito->ShowNoticed(noticed);
+    if (FEsitoInvio.IfMade())
+        FEsitoInvio->ShowNoticed(noticed);
+    if (noticed.isEmpty())
+        return;
+    // The sending panel when it is up (an alert already), else the result.
+    FExam->SayNoticed([this]() -> QWidget* {
+        if (FEsitoInvio.IfMade() && FEsitoInvio->isVisible())
+            return FEsitoInvio->NoticedLabel();
+        if (FEsito.IfMade() && FEsito->isVisible())
+            return FEsito->NoticedLabel();
+        return nullptr;
+    }, noticed);
 }
 
 // What the access screen shows: the dark background with the access screen and the close button. The

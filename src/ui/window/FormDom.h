@@ -73,7 +73,8 @@ public:
     ~TFormDom() override;
 
     // Exam mode (before the window is first shown): full screen, no closing during a test, leaves
-    // noticed (see TExamGuard). Off, the window is exactly as without it.
+    // noticed (see TExamGuard). Off, the window is exactly as without it, but for one thing: a new
+    // test removes the leave log an earlier exam-mode run of it left (see TestOpened).
     void SetExamMode(bool on);
     TExamGuard* Exam() const { return FExam; }
 
@@ -195,7 +196,9 @@ private:
     void AskCandidateName(std::function<void()> named, std::function<void()> none = {});
     // The test screen reached the end of the test.
     void TestEnded(TTestEnd how, bool byTimeExpiry);
-    // A test opened on the screen (exam mode watches it); example is the practice test.
+    // A test opened on the screen (exam mode watches it); example is the practice test. A new one
+    // outside exam mode removes the leave log of an earlier run, so a recovery in exam mode later
+    // never counts its lines.
     void TestOpened(bool resumed, bool example = false);
     // Exam mode, before any test of this run: when the school set a quit password, the close waits
     // for it (true) while a box asks; the right one closes the window again.
