@@ -215,7 +215,10 @@ count = labels[labels.index(caption) + 1]
 print("result panel:", caption, count)
 lines = open(LOG, "rb").read().decode().splitlines()
 print("log:", lines)
-if count != "1" or len(lines) != 1 or not lines[0].endswith(" focus") or " ? " in lines[0]:
+# What the client noticed of the machine (a virtual one, say) is a line with "-" for its length;
+# the leaves are the other lines.
+leaves = [line for line in lines if line.split(" ")[1:2] != ["-"]]
+if count != "1" or len(leaves) != 1 or not leaves[0].endswith(" focus") or " ? " in leaves[0]:
     fail("one leave was expected on the panel and in the log")
 DRIVER
 kill "$cage" 2>/dev/null || true

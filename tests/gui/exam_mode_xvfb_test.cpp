@@ -141,12 +141,7 @@ TEST_F(TExamModeX11, CloseRefusedDuringTheTestLeavesRecordedThenClosedAfterTheRe
 
     // Another program takes the focus, then gives it back.
     QProcess other;
-    other.start(QStringLiteral(QORV_FOCUS_TAKER_PATH), {});
-    ASSERT_TRUE(other.waitForStarted(10000));
-    QByteArray said;
-    while (!said.contains("active") && other.waitForReadyRead(20000))
-        said += other.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("active")) << "the other window never had the focus";
+    ASSERT_NO_FATAL_FAILURE(StartFocusTaker(other));
     QTRY_VERIFY(exam->Log().Away());
     other.closeWriteChannel();
     ASSERT_TRUE(other.waitForFinished(10000));
@@ -204,7 +199,7 @@ TEST_F(TExamModeX11, AltF4IsNotTheClientsAndATestOpenedWhileAwayStartsALeave) {
     QTRY_COMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("selected before"));
 
     QProcess other;
-    StartFocusTaker(other);
+    ASSERT_NO_FATAL_FAILURE(StartFocusTaker(other));
     QTRY_VERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
     auto model = SixKinds(0);
     OpenLocal(*model);
