@@ -252,20 +252,21 @@ private:
 };
 
 // A port whose queue of connections is full: a connect to it waits (the system retries for minutes).
+// Any free port of 127.0.0.1 by default, or a given address and port (0: any free one).
 class TStuckListener {
 public:
-    TStuckListener() {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+    explicit TStuckListener(const char* address = "127.0.0.1", uint16_t port = 0) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(FListen, 0);
+        a.sin_port = htons(port);
+        FOk = ::inet_pton(AF_INET, address, &a.sin_addr) == 1;
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        FOk = FOk && ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(FListen, 0) == 0;
         socklen_t len = sizeof a;
         ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
         FPort = ntohs(a.sin_port);
         FFiller = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(FFiller, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        FOk = FOk && ::connect(FFiller, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~TStuckListener() {
         ::close(FFiller);
@@ -274,11 +275,13 @@ public:
     TStuckListener(const TStuckListener&) = delete;
     TStuckListener& operator=(const TStuckListener&) = delete;
     uint16_t port() const { return FPort; }
+    bool ok() const { return FOk; }
 
 private:
     int FListen = -1;
     int FFiller = -1;
     uint16_t FPort = 0;
+    bool FOk = false;
 };
 
 // The word of a line "CI#WORD#...": what comes after the first '#' (the whole line without one).

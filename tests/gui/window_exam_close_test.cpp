@@ -16,40 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// A listener on 127.0.0.2 whose queue is full: a connect to it waits (the system retries for
-// minutes). On the port of another listener of 127.0.0.1, so that only the address differs.
-class TStuckAddress {
-public:
-    explicit TStuckAddress(uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        FOk = ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(FListen, 0) == 0;
-        FFiller = ::socket(AF_INET, SOCK_STREAM, 0);
-        FOk = FOk && ::connect(FFiller, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~TStuckAddress() {
-        ::close(FFiller);
-        ::close(FListen);
-    }
-    TStuckAddress(const TStuckAddress&) = delete;
-    TStuckAddress& operator=(const TStuckAddress&) = delete;
-    bool ok() const { return FOk; }
-
-private:
-    int FListen = -1;
-    int FFiller = -1;
-    bool FOk = false;
-};
 
 class TExamCloseTest : public TWindowFixture {
 protected:
@@ -165,8 +132,9 @@ TEST_F(TExamCloseTest, ANewServerAddressTakesEffectInPlaceAndTheAttemptInCourseM
                  {"typed, no exam mode", false, false}, {"scanned, no exam mode", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        // 127.0.0.2 on the class server's port does not answer: the attempt waits there.
-        TStuckAddress stuck(server.port());
+        // 127.0.0.2 on the class server's port (only the address differs) does not answer: the
+        // attempt waits there.
+        TStuckListener stuck("127.0.0.2", server.port());
         ASSERT_TRUE(stuck.ok());
         Settle("Lockdown=0", server.port());
         ASSERT_TRUE(WriteServerAddressFile(QStringLiteral("127.0.0.2")));
